@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "installer_view.h"
+#include "platform.h"
+
+namespace engine {
+
+// Copies quesvel.dll from the current directory into `systemDir`, overwriting any
+// copy there, and has the copy register itself. Every step becomes a line of the
+// result memo on page Execute; the run stops at the first failure and undoes
+// nothing. A fault inside the DLL's export leaves as ComponentFault.
+void RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir);
+
+}  // namespace engine

@@ -1,0 +1,32 @@
+#include "path.h"
+
+namespace engine {
+
+std::string JoinPath(const std::string& directory, const std::string& name, const LeadBytes& leadBytes) {
+    if (!directory.empty() && leadBytes.IsBackslashAt(directory, directory.size() - 1)) return directory + name;
+    return directory + "\\" + name;
+}
+
+SplitPathResult SplitPath(const std::string& path, const LeadBytes& leadBytes) {
+    std::size_t separator = std::string::npos;
+    for (std::size_t i = path.size(); i > 0; --i) {
+        std::size_t at = i - 1;
+        if (leadBytes.IsBackslashAt(path, at) || (path[at] == ':' && !leadBytes.IsTrailByteAt(path, at))) {
+            separator = at;
+            break;
+        }
+    }
+    if (separator == std::string::npos) return {std::string(), path};
+
+    SplitPathResult result{path.substr(0, separator + 1), path.substr(separator + 1)};
+    if (path[separator] == '\\' && separator > 0) {
+        // The backslash stays only after a drive colon or another backslash
+        // (C:\, \\); after any other character, a double-byte one included, it goes.
+        bool keep = !leadBytes.IsTrailByteAt(path, separator - 1) &&
+                    (path[separator - 1] == ':' || path[separator - 1] == '\\');
+        if (!keep) result.directory.pop_back();
+    }
+    return result;
+}
+
+}  // namespace engine

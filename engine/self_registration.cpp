@@ -1,0 +1,68 @@
+#include "self_registration.h"
+
+#include <cstdio>
+
+#include "component_fault.h"
+#include "message_format.h"
+#include "texts.h"
+
+namespace engine {
+
+namespace {
+
+struct SelfRegistrationExport {
+    const char* name;
+    const char* missingSuffix;
+    const char* failedSuffix;
+};
+
+constexpr SelfRegistrationExport kRegister{"DllRegisterServer", text::RegisterExportMissingSuffix,
+                                           text::RegisterFailedSuffix};
+constexpr SelfRegistrationExport kUnregister{"DllUnregisterServer", text::UnregisterExportMissingSuffix,
+                                             text::UnregisterFailedSuffix};
+
+std::string Hex(std::uint64_t value, int digits) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+bool CallSelfRegistration(Platform& platform, const SelfRegistrationExport& entry, const std::string& path,
+                          std::string* message) {
+    std::unique_ptr<LoadedModule> module = platform.LoadModule(path);
+    if (!module) {
+        *message = path + text::CannotLoadSuffix;
+        return false;
+    }
+    ExportOutcome outcome = module->CallExport(entry.name);
+    switch (outcome.kind) {
+    case ExportOutcome::Kind::Missing:
+        *message = path + entry.missingSuffix;
+        return false;
+    case ExportOutcome::Kind::Faulted: {
+        std::string fault = FormatText(text::ComponentFaulted, {path, entry.name, Hex(outcome.faultCode, 8),
+                                                                 Hex(outcome.faultAddress, 8)});
+        module.reset();  // free the DLL before its fault leaves the procedure
+        throw ComponentFault(fault);
+    }
+    case ExportOutcome::Kind::Returned:
+        break;
+    }
+    if (outcome.hresult < 0) {
+        *message = path + entry.failedSuffix;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CallDllRegisterServer(Platform& platform, const std::string& path, std::string* message) {
+    return CallSelfRegistration(platform, kRegister, path, message);
+}
+
+bool CallDllUnregisterServer(Platform& platform, const std::string& path, std::string* message) {
+    return CallSelfRegistration(platform, kUnregister, path, message);
+}
+
+}  // namespace engine

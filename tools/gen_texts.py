@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""Turns the UTF-8 text table into a C++ header of code-page-932 byte strings.
+
+Every byte outside printable ASCII is written as an escape, so any compiler
+takes the result unchanged, whatever its execution character set.
+"""
+import sys
+
+
+def escape(data: bytes) -> str:
+    out = []
+    for b in data:
+        if 0x20 <= b < 0x7F and b not in (0x22, 0x5C, 0x3F):
+            out.append(chr(b))
+        else:
+            out.append('\\%03o' % b)
+    return ''.join(out)
+
+
+def main(source: str, target: str) -> int:
+    lines = ['// Generated from texts.txt: code-page-932 bytes of every user-visible text.',
+             '#pragma once', '', 'namespace text {', '']
+    names = set()
+    with open(source, encoding='utf-8') as table:
+        for number, raw in enumerate(table, 1):
+            raw = raw.rstrip('\n')
+            if not raw or raw.startswith('#'):
+                continue
+            name, sep, value = raw.partition('\t')
+            if not sep or not name.isidentifier() or name in names:
+                print(f'{source}:{number}: expected a new name, a tab and the text', file=sys.stderr)
+                return 1
+            names.add(name)
+            encoded = value.encode('cp932')
+            lines.append(f'inline constexpr char {name}[] = "{escape(encoded)}";')
+    lines += ['', '}  // namespace text', '']
+    with open(target, 'w', encoding='ascii', newline='\n') as out:
+        out.write('\n'.join(lines))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1], sys.argv[2]))
