@@ -24,3 +24,14 @@ set(WINDOWS_I686_DIR ${CMAKE_BINARY_DIR}/i686)
 set(WINDOWS_X86_64_DIR ${CMAKE_BINARY_DIR}/x86_64)
 file(WRITE ${CMAKE_BINARY_DIR}/windows_tests.cmake "subdirs(\"${WINDOWS_X86_64_DIR}\")\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows_tests.cmake)
+
+# What a distributor would check in both programs, read from their PE headers.
+foreach(arch i686 x86_64)
+  set(limit)
+  if(arch STREQUAL i686)
+    set(limit --max-size 262144)  # the shipped program, stripped, with its resources
+  endif()
+  add_test(NAME shipped_program_${arch}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py
+                   ${CMAKE_BINARY_DIR}/${arch}/window/install.exe --machine ${arch} ${limit})
+endforeach()
