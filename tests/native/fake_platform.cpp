@@ -1,0 +1,409 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "server_identity.h"
+
+namespace fake {
+
+namespace {
+
+constexpr std::uint32_t kRegSz = 1;
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Length of the root of an absolute path ("C:\" or "\\server\share\"), the
+// final backslash included when there is one; 0 when the path is not absolute.
+std::size_t AbsoluteRootLength(const std::string& path, const engine::LeadBytes& leadBytes) {
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\') return 3;
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+        std::size_t serverEnd = 2;
+        while (serverEnd < path.size() && !leadBytes.IsBackslashAt(path, serverEnd)) ++serverEnd;
+        if (serverEnd == 2 || serverEnd >= path.size()) return 0;
+        std::size_t shareEnd = serverEnd + 1;
+        while (shareEnd < path.size() && !leadBytes.IsBackslashAt(path, shareEnd)) ++shareEnd;
+        if (shareEnd == serverEnd + 1) return 0;
+        return shareEnd < path.size() ? shareEnd + 1 : shareEnd;
+    }
+    return 0;
+}
+
+// The directory that holds a normalised full path; empty for a root.
+std::string ParentOf(const std::string& fullPath, const engine::LeadBytes& leadBytes) {
+    std::size_t root = AbsoluteRootLength(fullPath, leadBytes);
+    if (fullPath.size() <= root) return std::string();
+    for (std::size_t i = fullPath.size() - 1; i > root; --i) {
+        if (leadBytes.IsBackslashAt(fullPath, i)) return fullPath.substr(0, i);
+    }
+    return fullPath.substr(0, root);
+}
+
+std::string Printable(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ExportScript Returns(std::int32_t hresult) {
+    ExportScript script;
+    script.outcome.kind = engine::ExportOutcome::Kind::Returned;
+    script.outcome.hresult = hresult;
+    return script;
+}
+
+ExportScript Faults(std::uint32_t code, std::uint64_t address) {
+    ExportScript script;
+    script.outcome.kind = engine::ExportOutcome::Kind::Faulted;
+    script.outcome.faultCode = code;
+    script.outcome.faultAddress = address;
+    return script;
+}
+
+ModuleScript SampleComponent(const std::string& classId) {
+    const std::string progId = engine::ServerProgID;
+    const std::string classKey = "CLSID\\" + classId;
+    ExportScript registerServer = Returns(0);
+    registerServer.sideEffect = [=](FakePlatform& machine, const std::string& modulePath) {
+        machine.RegisterProgId(progId, classId);
+        machine.SetDefaultValue(classKey + "\\InprocServer32", kRegSz, modulePath + '\0');
+    };
+    ExportScript unregisterServer = Returns(0);
+    unregisterServer.sideEffect = [=](FakePlatform& machine, const std::string&) {
+        machine.UnregisterProgId(progId);
+        machine.DeleteKeyTree(classKey);
+    };
+    ModuleScript script;
+    script.exports["DllRegisterServer"] = registerServer;
+    script.exports["DllUnregisterServer"] = unregisterServer;
+    return script;
+}
+
+// A loaded DLL. It must not outlive the machine that loaded it.
+class FakePlatform::Module : public engine::LoadedModule {
+public:
+    Module(FakePlatform& machine, std::string path, std::string fullPath, std::shared_ptr<const ModuleScript> script)
+        : machine_(machine), path_(std::move(path)), fullPath_(std::move(fullPath)), script_(std::move(script)) {
+        ++machine_.loaded_[machine_.Fold(fullPath_)];
+    }
+
+    ~Module() override {
+        auto at = machine_.loaded_.find(machine_.Fold(fullPath_));
+        if (at != machine_.loaded_.end() && --at->second == 0) machine_.loaded_.erase(at);
+        machine_.Record({Action::Kind::Free, path_, fullPath_, std::string(), true});
+    }
+
+    engine::ExportOutcome CallExport(const char* exportName) override {
+        auto at = script_->exports.find(exportName);
+        bool found = at != script_->exports.end();
+        machine_.Record({Action::Kind::CallExport, path_, fullPath_, exportName, found});
+        if (!found) return engine::ExportOutcome{};
+        if (at->second.sideEffect) at->second.sideEffect(machine_, fullPath_);
+        return at->second.outcome;
+    }
+
+private:
+    FakePlatform& machine_;
+    std::string path_;
+    std::string fullPath_;
+    std::shared_ptr<const ModuleScript> script_;  // the file may go while it is loaded
+};
+
+// An open key reads the machine's registry as it is at each query.
+class FakePlatform::OpenKey : public engine::RegistryKey {
+public:
+    OpenKey(FakePlatform& machine, std::string keyPath) : machine_(machine), keyPath_(std::move(keyPath)) {}
+
+    bool QueryDefaultValueSize(std::uint32_t* size) override {
+        const Key* key = machine_.FindKey(keyPath_);
+        if (!key || key->quirks.sizeQueryFails || !key->defaultValue) return false;
+        *size = key->quirks.reportedSize.value_or(static_cast<std::uint32_t>(key->defaultValue->data.size()));
+        return true;
+    }
+
+    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data) override {
+        const Key* key = machine_.FindKey(keyPath_);
+        if (!key || key->quirks.dataQueryFails || !key->defaultValue) return false;
+        if (key->defaultValue->data.size() > size) return false;  // ERROR_MORE_DATA
+        *type = key->defaultValue->type;
+        *data = key->defaultValue->data;
+        return true;
+    }
+
+private:
+    FakePlatform& machine_;
+    std::string keyPath_;
+};
+
+FakePlatform::FakePlatform() : leadBytes_(engine::LeadBytes::Cp932()) {}
+
+FakePlatform::~FakePlatform() = default;
+
+std::string FakePlatform::Fold(const std::string& text) const {
+    std::string folded = text;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        if (folded[i] >= 'A' && folded[i] <= 'Z' && !leadBytes_.IsTrailByteAt(text, i)) folded[i] += 'a' - 'A';
+    }
+    return folded;
+}
+
+std::optional<std::string> FakePlatform::FullPath(const std::string& path) const {
+    if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
+
+    std::string joined;
+    const std::size_t currentRoot = AbsoluteRootLength(currentDirectory_, leadBytes_);
+    if (AbsoluteRootLength(path, leadBytes_) != 0) {
+        joined = path;
+    } else if (path[0] == '\\') {
+        // Rooted on the current directory's drive or share.
+        if (currentRoot == 0) return std::nullopt;
+        std::string root = currentDirectory_.substr(0, currentRoot);
+        if (root.back() == '\\') root.pop_back();
+        joined = root + path;
+    } else if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+        // "C:name": relative to the current directory when that is on drive C.
+        bool sameDrive = currentRoot == 3 && UpperAscii(currentDirectory_[0]) == UpperAscii(path[0]);
+        joined = sameDrive ? currentDirectory_ + "\\" + path.substr(2) : path.substr(0, 2) + "\\" + path.substr(2);
+    } else {
+        if (currentRoot == 0) return std::nullopt;
+        joined = currentDirectory_ + "\\" + path;
+    }
+
+    const std::size_t rootLength = AbsoluteRootLength(joined, leadBytes_);
+    std::string full = joined.substr(0, rootLength);
+    if (full.back() != '\\') full += '\\';
+    std::vector<std::string> parts;
+    std::size_t start = rootLength;
+    for (std::size_t i = rootLength; i <= joined.size(); ++i) {
+        if (i < joined.size() && !leadBytes_.IsBackslashAt(joined, i)) continue;
+        std::string part = joined.substr(start, i - start);
+        start = i + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+    return full;
+}
+
+const FakePlatform::File* FakePlatform::FindFile(const std::string& path) const {
+    std::optional<std::string> full = FullPath(path);
+    if (!full) return nullptr;
+    auto at = files_.find(Fold(*full));
+    return at == files_.end() ? nullptr : &at->second;
+}
+
+FakePlatform::Key* FakePlatform::FindKey(const std::string& keyPath) {
+    auto at = keys_.find(Fold(keyPath));
+    return at == keys_.end() ? nullptr : &at->second;
+}
+
+void FakePlatform::AddDirectory(const std::string& path) {
+    std::optional<std::string> full = FullPath(path);
+    while (full && !full->empty()) {
+        directories_.emplace(Fold(*full), *full);
+        full = ParentOf(*full, leadBytes_);
+    }
+}
+
+void FakePlatform::AddFile(const std::string& path, const std::string& bytes) {
+    std::optional<std::string> full = FullPath(path);
+    if (!full) return;
+    AddDirectory(ParentOf(*full, leadBytes_));
+    files_[Fold(*full)] = File{*full, bytes, nullptr};
+}
+
+void FakePlatform::AddModule(const std::string& path, const ModuleScript& script) {
+    std::optional<std::string> full = FullPath(path);
+    if (!full) return;
+    AddDirectory(ParentOf(*full, leadBytes_));
+    files_[Fold(*full)] = File{*full, "MZ", std::make_shared<const ModuleScript>(script)};
+}
+
+void FakePlatform::AddToDllSearch(const std::string& name, const std::string& fullPath) {
+    dllSearch_[Fold(name)] = fullPath;
+}
+
+void FakePlatform::HoldOpen(const std::string& path) {
+    if (std::optional<std::string> full = FullPath(path)) heldOpen_.insert(Fold(*full));
+}
+
+void FakePlatform::EraseFile(const std::string& path) {
+    if (std::optional<std::string> full = FullPath(path)) files_.erase(Fold(*full));
+}
+
+void FakePlatform::RegisterProgId(const std::string& progId, const std::string& classIdText) {
+    progIds_[Fold(progId)] = {progId, classIdText};
+}
+
+void FakePlatform::UnregisterProgId(const std::string& progId) { progIds_.erase(Fold(progId)); }
+
+void FakePlatform::AddKey(const std::string& keyPath) { keys_.emplace(Fold(keyPath), Key{keyPath, {}, {}}); }
+
+void FakePlatform::SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data) {
+    AddKey(keyPath);
+    keys_[Fold(keyPath)].defaultValue = RegistryValue{type, data};
+}
+
+void FakePlatform::SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks) {
+    AddKey(keyPath);
+    keys_[Fold(keyPath)].quirks = quirks;
+}
+
+void FakePlatform::DeleteKeyTree(const std::string& keyPath) {
+    const std::string folded = Fold(keyPath);
+    for (auto at = keys_.begin(); at != keys_.end();) {
+        bool below = at->first == folded || at->first.compare(0, folded.size() + 1, folded + "\\") == 0;
+        at = below ? keys_.erase(at) : std::next(at);
+    }
+}
+
+bool FakePlatform::HasFile(const std::string& path) const { return FindFile(path) != nullptr; }
+
+std::optional<std::string> FakePlatform::FileBytes(const std::string& path) const {
+    const File* file = FindFile(path);
+    if (!file) return std::nullopt;
+    return file->bytes;
+}
+
+std::vector<std::string> FakePlatform::DumpRegistry() const {
+    std::vector<std::string> lines;
+    for (const auto& entry : progIds_) lines.push_back("ProgID " + entry.second.first + " -> " + entry.second.second);
+    for (const auto& entry : keys_) {
+        const Key& key = entry.second;
+        std::string line = "HKCR\\" + key.path;
+        if (key.defaultValue) {
+            line += " = type " + std::to_string(key.defaultValue->type) + " \"" + Printable(key.defaultValue->data) + "\"";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<Action> FakePlatform::ActionsOf(Action::Kind kind) const {
+    std::vector<Action> found;
+    std::copy_if(actions_.begin(), actions_.end(), std::back_inserter(found),
+                 [kind](const Action& action) { return action.kind == kind; });
+    return found;
+}
+
+std::vector<std::string> FakePlatform::RemovedFiles() const {
+    std::vector<std::string> removed;
+    for (const Action& action : actions_) {
+        if (action.kind == Action::Kind::Remove && action.succeeded) removed.push_back(action.fullPath);
+    }
+    return removed;
+}
+
+bool FakePlatform::WasRemoved(const std::string& path) const {
+    std::optional<std::string> full = FullPath(path);
+    if (!full) return false;
+    std::vector<std::string> removed = RemovedFiles();
+    return std::any_of(removed.begin(), removed.end(),
+                       [&](const std::string& each) { return Fold(each) == Fold(*full); });
+}
+
+int FakePlatform::LoadedModuleCount() const {
+    int count = 0;
+    for (const auto& entry : loaded_) count += entry.second;
+    return count;
+}
+
+std::string FakePlatform::ReadSystemDirectory() {
+    Record({Action::Kind::ReadSystemDirectory, systemDirectory_, std::string(), std::string(), !systemDirectory_.empty()});
+    return systemDirectory_;
+}
+
+std::string FakePlatform::ReadCurrentDirectory() {
+    Record({Action::Kind::ReadCurrentDirectory, currentDirectory_, std::string(), std::string(),
+            !currentDirectory_.empty()});
+    return currentDirectory_;
+}
+
+bool FakePlatform::FileExists(const std::string& path) { return HasFile(path); }
+
+bool FakePlatform::CopyFileOver(const std::string& source, const std::string& destination) {
+    const File* file = FindFile(source);
+    std::optional<std::string> from = FullPath(source);
+    std::optional<std::string> to = FullPath(destination);
+    Action action{Action::Kind::Copy, source, from.value_or(std::string()), destination, false};
+    // Fails like CopyFileA: no source file, a file held open at either end, a
+    // loaded DLL or a directory as the destination, no directory to copy into,
+    // or the file onto itself.
+    bool possible = file && to && !heldOpen_.count(Fold(*from)) && !heldOpen_.count(Fold(*to)) &&
+                    Fold(*from) != Fold(*to) && !directories_.count(Fold(*to)) &&
+                    directories_.count(Fold(ParentOf(*to, leadBytes_))) && !loaded_.count(Fold(*to));
+    if (possible) {
+        File copy = *file;
+        auto existing = files_.find(Fold(*to));
+        copy.fullPath = existing != files_.end() ? existing->second.fullPath : *to;  // an overwritten name keeps its spelling
+        files_[Fold(*to)] = copy;
+        action.succeeded = true;
+    }
+    Record(action);
+    return action.succeeded;
+}
+
+bool FakePlatform::IsSameFile(const std::string& first, const std::string& second) {
+    const File* file = FindFile(first);
+    return file && file == FindFile(second);
+}
+
+bool FakePlatform::RemoveFile(const std::string& path) {
+    std::optional<std::string> full = FullPath(path);
+    Action action{Action::Kind::Remove, path, full.value_or(std::string()), std::string(), false};
+    // A file held open by another process, or mapped as a loaded DLL, stays.
+    if (FindFile(path) && !heldOpen_.count(Fold(*full)) && !loaded_.count(Fold(*full))) {
+        files_.erase(Fold(*full));
+        action.succeeded = true;
+    }
+    Record(action);
+    return action.succeeded;
+}
+
+std::unique_ptr<engine::LoadedModule> FakePlatform::LoadModule(const std::string& path) {
+    std::optional<std::string> full = FullPath(path);
+    auto searched = dllSearch_.find(Fold(path));
+    if (searched != dllSearch_.end()) full = FullPath(searched->second);
+    const File* file = full ? FindFile(*full) : nullptr;
+    bool loads = file && file->module && !file->module->loadFails;
+    Record({Action::Kind::Load, path, file ? file->fullPath : std::string(), std::string(), loads});
+    if (!loads) return nullptr;
+    return std::make_unique<Module>(*this, path, file->fullPath, file->module);
+}
+
+bool FakePlatform::ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) {
+    auto at = progIds_.find(Fold(progId));
+    if (at == progIds_.end()) return false;
+    *classIdText = at->second.second;
+    return true;
+}
+
+std::unique_ptr<engine::RegistryKey> FakePlatform::OpenClassesRootKeyForRead(const std::string& subKey) {
+    const std::string folded = Fold(subKey);
+    // A key exists when it was made, or when a key below it was.
+    bool exists = !folded.empty() && std::any_of(keys_.begin(), keys_.end(), [&](const auto& entry) {
+        return entry.first == folded || entry.first.compare(0, folded.size() + 1, folded + "\\") == 0;
+    });
+    Record({Action::Kind::OpenKeyForRead, subKey, std::string(), std::string(), exists});
+    if (!exists) return nullptr;
+    return std::make_unique<OpenKey>(*this, subKey);
+}
+
+}  // namespace fake

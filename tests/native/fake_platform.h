@@ -1,0 +1,206 @@
+// An in-memory Windows machine behind engine::Platform, for the engine's tests
+// (and for any harness that builds machines from generated input): files and
+// directories, HKEY_CLASSES_ROOT keys with typed default values, DLLs with
+// scripted exports, the ANSI lead-byte table, and a record of everything the
+// installer did to it. Deterministic; no globals; one machine per object.
+//
+// Paths are ANSI bytes like the installer's. The machine compares them the way
+// Windows does for the cases the installer meets: ASCII letters without regard
+// to case (never the second byte of a double-byte character), a relative path
+// or bare name against the current directory, "." and ".." and doubled
+// backslashes folded. A path holding '*' or '?' names nothing. Choose the
+// lead-byte table before adding files: it decides where backslashes are.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer_view.h"
+#include "platform.h"
+
+namespace fake {
+
+class FakePlatform;
+
+// What one export does when it is called.
+struct ExportScript {
+    engine::ExportOutcome outcome;  // Returned or Faulted; leave the export out of the module for "missing"
+    // The export's own work, done before it returns or faults: it gets the
+    // machine and the module's full path (what GetModuleFileName would give).
+    std::function<void(FakePlatform& machine, const std::string& modulePath)> sideEffect;
+};
+
+ExportScript Returns(std::int32_t hresult);
+ExportScript Faults(std::uint32_t code, std::uint64_t address);
+
+// The behaviour of a DLL file. Copying the file copies its behaviour.
+struct ModuleScript {
+    bool loadFails = false;                       // LoadLibrary refuses it (a broken or foreign image)
+    std::map<std::string, ExportScript> exports;  // by exact name, as GetProcAddress looks them up
+};
+
+// A well-behaved in-process server: DllRegisterServer registers "Quessam.Torvelink"
+// with `classId` and writes its own full path as the default value of
+// CLSID\{classId}\InprocServer32 (REG_SZ); DllUnregisterServer removes both.
+ModuleScript SampleComponent(const std::string& classId);
+
+// How the two queries of a default value behave, beyond what the value holds.
+struct ValueQuirks {
+    bool sizeQueryFails = false;               // the query without a buffer fails
+    std::optional<std::uint32_t> reportedSize; // it reports this size instead of the data's
+    bool dataQueryFails = false;               // the query of type and data fails
+};
+
+// One call the installer made on the machine, in order.
+struct Action {
+    enum class Kind {
+        ReadCurrentDirectory,
+        ReadSystemDirectory,
+        OpenKeyForRead,  // the only access the machine offers
+        Copy,
+        Remove,
+        Load,
+        CallExport,
+        Free,
+    };
+    Kind kind;
+    std::string path;      // as the installer passed it: a file (Copy: the source), a key below HKCR
+    std::string fullPath;  // the file it named on this machine; empty when it names none
+    std::string argument;  // Copy: the destination as passed; CallExport: the export's name
+    bool succeeded = true;
+};
+
+class FakePlatform : public engine::Platform {
+public:
+    FakePlatform();
+    ~FakePlatform() override;
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    // ---- Building the machine (none of this is recorded as an action) ----
+    void SetLeadBytes(const engine::LeadBytes& leadBytes) { leadBytes_ = leadBytes; }
+    void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
+    void SetSystemDirectory(const std::string& directory) { systemDirectory_ = directory; }
+
+    // A directory and its parents.
+    void AddDirectory(const std::string& path);
+    // A plain file (not a loadable DLL), with its parent directories.
+    void AddFile(const std::string& path, const std::string& bytes = std::string());
+    // A DLL file with the given behaviour, with its parent directories.
+    void AddModule(const std::string& path, const ModuleScript& script);
+    // LoadLibrary(name) finds the DLL file at `fullPath` before it looks in the
+    // current directory, as the system directory comes before it in the DLL search.
+    void AddToDllSearch(const std::string& name, const std::string& fullPath);
+    // Another process holds the file open without sharing: copying onto or from
+    // it and deleting it fail. Loading it still works.
+    void HoldOpen(const std::string& path);
+    void EraseFile(const std::string& path);
+
+    void RegisterProgId(const std::string& progId, const std::string& classIdText);
+    void UnregisterProgId(const std::string& progId);
+    // A key below HKEY_CLASSES_ROOT without a default value (its parents exist implicitly).
+    void AddKey(const std::string& keyPath);
+    // Creates the key if needed and sets its default value: a type and the raw bytes.
+    void SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data);
+    void SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks);
+    // The key and every key below it.
+    void DeleteKeyTree(const std::string& keyPath);
+
+    // ---- Looking at the machine ----
+    // The normalised full path that `path` names here; nothing when it names
+    // nothing (empty, wildcards, relative with no usable current directory).
+    std::optional<std::string> FullPath(const std::string& path) const;
+    bool HasFile(const std::string& path) const;
+    std::optional<std::string> FileBytes(const std::string& path) const;
+    // Every registry entry, one sorted line each, for before/after comparisons.
+    std::vector<std::string> DumpRegistry() const;
+
+    const std::vector<Action>& Actions() const { return actions_; }
+    std::vector<Action> ActionsOf(Action::Kind kind) const;
+    // Full paths of the files the installer deleted, in order.
+    std::vector<std::string> RemovedFiles() const;
+    bool WasRemoved(const std::string& path) const;
+    int LoadedModuleCount() const;
+
+    // ---- engine::Platform ----
+    engine::LeadBytes AnsiLeadBytes() const override { return leadBytes_; }
+    std::string ReadSystemDirectory() override;
+    std::string ReadCurrentDirectory() override;
+    bool FileExists(const std::string& path) override;
+    bool CopyFileOver(const std::string& source, const std::string& destination) override;
+    bool IsSameFile(const std::string& first, const std::string& second) override;
+    bool RemoveFile(const std::string& path) override;
+    std::unique_ptr<engine::LoadedModule> LoadModule(const std::string& path) override;
+    bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;
+    std::unique_ptr<engine::RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) override;
+
+private:
+    struct File {
+        std::string fullPath;
+        std::string bytes;
+        std::shared_ptr<const ModuleScript> module;  // null: not a DLL
+    };
+    struct RegistryValue {
+        std::uint32_t type = 0;
+        std::string data;
+    };
+    struct Key {
+        std::string path;
+        std::optional<RegistryValue> defaultValue;
+        ValueQuirks quirks;
+    };
+    class Module;
+    class OpenKey;
+
+    std::string Fold(const std::string& text) const;  // the comparison form of a path or key
+    const File* FindFile(const std::string& path) const;
+    void Record(Action action) { actions_.push_back(std::move(action)); }
+    Key* FindKey(const std::string& keyPath);
+
+    engine::LeadBytes leadBytes_;
+    std::string currentDirectory_;
+    std::string systemDirectory_;
+    std::map<std::string, File> files_;            // by folded full path
+    std::map<std::string, std::string> directories_;  // folded full path -> spelling
+    std::map<std::string, std::string> dllSearch_;    // folded name -> full path
+    std::set<std::string> heldOpen_;                  // folded full paths
+    std::map<std::string, int> loaded_;               // folded full path -> load count
+    std::map<std::string, std::pair<std::string, std::string>> progIds_;  // folded -> (spelling, class id)
+    std::map<std::string, Key> keys_;                 // folded key path
+    std::vector<Action> actions_;
+};
+
+// One memo of the window: its lines, and how often it was cleared.
+class RecordingLog : public engine::ReportLog {
+public:
+    void Clear() override {
+        lines.clear();
+        ++clears;
+    }
+    void Append(const std::string& line) override { lines.push_back(line); }
+
+    std::vector<std::string> lines;
+    int clears = 0;
+};
+
+// The window as the procedures see it, recorded.
+class RecordingView : public engine::InstallerView {
+public:
+    void SelectPage(engine::Page page) override { pages.push_back(page); }
+    void SetInstTitle(const std::string& caption) override { title = caption; }
+    engine::ReportLog& StateMemo() override { return stateMemo; }
+    engine::ReportLog& InstMemo() override { return instMemo; }
+
+    std::vector<engine::Page> pages;  // every selection, in order
+    std::string title;                // the caption over the result memo
+    RecordingLog stateMemo;
+    RecordingLog instMemo;
+};
+
+}  // namespace fake
