@@ -1,0 +1,124 @@
+// Is the component registered, and which file does the registration name?
+// Every shape the class key's default value can take.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "lookup.h"
+#include "machines.h"
+
+namespace {
+
+using fake::Action;
+using fake::FakePlatform;
+using namespace machines;
+
+const std::string kUntouched = "untouched";
+
+struct LookupCase {
+    const char* name;
+    std::function<void(FakePlatform&)> setUp;
+    bool registered;
+    std::string path;  // when registered
+};
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
+class FindRegisteredServerTest : public testing::TestWithParam<LookupCase> {};
+
+TEST_P(FindRegisteredServerTest, ReadsTheDefaultValueOfTheClassKey) {
+    const LookupCase& c = GetParam();
+    FakePlatform machine;
+    c.setUp(machine);
+    const std::vector<std::string> registry = machine.DumpRegistry();
+
+    std::string path = kUntouched;
+    EXPECT_EQ(engine::FindRegisteredServer(machine, &path), c.registered);
+    EXPECT_EQ(path, c.registered ? c.path : kUntouched) << Readable(path);
+
+    // Only the class key, only for reading; nothing on the machine changes.
+    for (const Action& action : machine.Actions()) {
+        EXPECT_EQ(action.kind, Action::Kind::OpenKeyForRead);
+        EXPECT_EQ(action.path, kServerKey);
+    }
+    EXPECT_EQ(machine.DumpRegistry(), registry);
+}
+
+void Value(FakePlatform& machine, std::uint32_t type, const std::string& data) {
+    RegisterServerAs(machine, data, type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, FindRegisteredServerTest,
+    testing::Values(
+        LookupCase{"ProgIdNotRegistered", [](FakePlatform&) {}, false, ""},
+        LookupCase{"ProgIdWithoutItsClassKey",
+                   [](FakePlatform& m) { m.RegisterProgId("Quessam.Torvelink", kClassId); }, false, ""},
+        LookupCase{"ClassWithoutInprocServer32",
+                   [](FakePlatform& m) {
+                       m.RegisterProgId("Quessam.Torvelink", kClassId);
+                       m.AddKey("CLSID\\" + kClassId + "\\LocalServer32");
+                   },
+                   false, ""},
+        LookupCase{"NoDefaultValue",
+                   [](FakePlatform& m) {
+                       m.RegisterProgId("Quessam.Torvelink", kClassId);
+                       m.AddKey(kServerKey);
+                   },
+                   true, ""},
+        LookupCase{"EmptyString", [](FakePlatform& m) { Value(m, kRegSz, std::string(1, '\0')); }, true, ""},
+        LookupCase{"EmptyData", [](FakePlatform& m) { Value(m, kRegSz, ""); }, true, ""},
+        LookupCase{"String", [](FakePlatform& m) { Value(m, kRegSz, kInstalledCopy + '\0'); }, true, kInstalledCopy},
+        LookupCase{"ShiftJisPath", [](FakePlatform& m) { Value(m, kRegSz, Cp932("C:\\表\\quesvel.dll") + '\0'); },
+                   true, Cp932("C:\\表\\quesvel.dll")},
+        LookupCase{"ExpandStringNotExpanded",
+                   [](FakePlatform& m) { Value(m, kRegExpandSz, std::string("%SystemRoot%\\quesvel.dll") + '\0'); },
+                   true, "%SystemRoot%\\quesvel.dll"},
+        LookupCase{"Dword", [](FakePlatform& m) { Value(m, kRegDword, std::string("\x01\x00\x00\x00", 4)); }, false,
+                   ""},
+        LookupCase{"BinaryWithoutData", [](FakePlatform& m) { Value(m, kRegBinary, ""); }, true, ""},
+        LookupCase{"BinaryWithData", [](FakePlatform& m) { Value(m, kRegBinary, "C:\\a.dll"); }, false, ""},
+        LookupCase{"BytesAfterTheFirstNulCut",
+                   [](FakePlatform& m) { Value(m, kRegSz, std::string("C:\\a.dll\0C:\\b.dll\0", 18)); }, true,
+                   "C:\\a.dll"},
+        LookupCase{"DataWithoutNul", [](FakePlatform& m) { Value(m, kRegSz, "C:\\a.dll"); }, true, "C:\\a.dll"},
+        // The size query decides first: when it fails or says 0, the value is
+        // empty whatever its type.
+        LookupCase{"SizeQueryFails",
+                   [](FakePlatform& m) {
+                       Value(m, kRegDword, std::string(4, '\0'));
+                       m.SetValueQuirks(kServerKey, {true, std::nullopt, false});
+                   },
+                   true, ""},
+        LookupCase{"SizeQueryReportsZero",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, kInstalledCopy + '\0');
+                       m.SetValueQuirks(kServerKey, {false, 0u, false});
+                   },
+                   true, ""},
+        // The value grew between the two queries: the data no longer fits.
+        LookupCase{"SizeSmallerThanData",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, kInstalledCopy + '\0');
+                       m.SetValueQuirks(kServerKey, {false, 4u, false});
+                   },
+                   false, ""},
+        LookupCase{"SizeLargerThanData",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, kInstalledCopy + '\0');
+                       m.SetValueQuirks(kServerKey, {false, 4096u, false});
+                   },
+                   true, kInstalledCopy},
+        LookupCase{"SecondQueryFails",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, kInstalledCopy + '\0');
+                       m.SetValueQuirks(kServerKey, {false, std::nullopt, true});
+                   },
+                   false, ""}),
+    [](const testing::TestParamInfo<LookupCase>& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The machines the engine tests start from, and names for what they hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fake_platform.h"
+
+namespace machines {
+
+constexpr std::int32_t kSOk = 0;
+constexpr std::int32_t kSFalse = 1;
+constexpr std::int32_t kEFail = static_cast<std::int32_t>(0x80004005u);
+
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
+constexpr std::uint32_t kRegBinary = 3;
+constexpr std::uint32_t kRegDword = 4;
+
+inline const std::string kClassId = "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}";
+inline const std::string kServerKey = "CLSID\\" + kClassId + "\\InprocServer32";
+inline const std::string kSetupDir = "C:\\setup";
+inline const std::string kLocalCopy = "C:\\setup\\quesvel.dll";
+inline const std::string kSystemDir = "C:\\WINDOWS\\system32";
+inline const std::string kInstalledCopy = "C:\\WINDOWS\\system32\\quesvel.dll";
+
+// A DLL whose self-registration exports both return `hresult` and do nothing else.
+inline fake::ModuleScript Answering(std::int32_t hresult) {
+    fake::ModuleScript script;
+    script.exports["DllRegisterServer"] = fake::Returns(hresult);
+    script.exports["DllUnregisterServer"] = fake::Returns(hresult);
+    return script;
+}
+
+// A DLL with only the one export given.
+inline fake::ModuleScript WithOnly(const std::string& exportName, const fake::ExportScript& script) {
+    fake::ModuleScript module;
+    module.exports[exportName] = script;
+    return module;
+}
+
+// The registry as a DLL's own registration leaves it: the ProgID and the class's
+// InprocServer32 default value holding `data` as REG_SZ.
+inline void RegisterServerAs(fake::FakePlatform& machine, const std::string& data, std::uint32_t type = kRegSz) {
+    machine.RegisterProgId("Quessam.Torvelink", kClassId);
+    machine.SetDefaultValue(kServerKey, type, data);
+}
+
+// Started from C:\setup, with C:\WINDOWS\system32 as the system directory and
+// nothing installed or registered.
+inline void StartInSetup(fake::FakePlatform& machine) {
+    machine.SetCurrentDirectory(kSetupDir);
+    machine.SetSystemDirectory(kSystemDir);
+    machine.AddDirectory(kSetupDir);
+    machine.AddDirectory(kSystemDir);
+}
+
+}  // namespace machines

@@ -1,0 +1,100 @@
+// Path rules of the ANSI code page, with real Shift-JIS paths: a 0x5C byte that
+// is the second byte of ソ (0x83 0x5C) or 表 (0x95 0x5C) is no backslash.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expected_text.h"
+#include "lead_bytes.h"
+#include "path.h"
+
+namespace {
+
+using engine::LeadBytes;
+
+TEST(LeadBytes, TellsTrailBytesFromTheParityOfTheLeadRun) {
+    const LeadBytes cp932 = LeadBytes::Cp932();
+    const std::string so = Cp932("ソ");  // 83 5C
+    EXPECT_TRUE(cp932.IsTrailByteAt(so, 1));
+    EXPECT_FALSE(cp932.IsBackslashAt(so, 1));
+    // ャ is 0x83 0x83: two lead values, so the 0x5C after it is a real backslash.
+    const std::string small = Cp932("ャ\\");
+    EXPECT_FALSE(cp932.IsTrailByteAt(small, 2));
+    EXPECT_TRUE(cp932.IsBackslashAt(small, 2));
+    // The first byte never is a trail byte, whatever it holds.
+    EXPECT_FALSE(cp932.IsTrailByteAt("\\", 0));
+    // Without double-byte support every 0x5C is a backslash.
+    EXPECT_TRUE(LeadBytes::SingleByte().IsBackslashAt(so, 1));
+}
+
+struct SplitCase {
+    const char* path;  // UTF-8, converted to code page 932
+    const char* directory;
+    const char* fileName;
+};
+
+class SplitPathTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitPathTest, SplitsAfterTheLastSeparator) {
+    const SplitCase& c = GetParam();
+    engine::SplitPathResult split = engine::SplitPath(Cp932(c.path), LeadBytes::Cp932());
+    EXPECT_EQ(split.directory, Cp932(c.directory)) << Readable(split.directory);
+    EXPECT_EQ(split.fileName, Cp932(c.fileName)) << Readable(split.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cp932, SplitPathTest,
+    testing::Values(SplitCase{"C:\\WINDOWS\\system32\\quesvel.dll", "C:\\WINDOWS\\system32", "quesvel.dll"},
+                    SplitCase{"C:\\ソフト\\quesvel.dll", "C:\\ソフト", "quesvel.dll"},
+                    SplitCase{"C:\\表\\quesvel.dll", "C:\\表", "quesvel.dll"},
+                    SplitCase{"C:\\ャ\\quesvel.dll", "C:\\ャ", "quesvel.dll"},
+                    SplitCase{"C:\\setup\\表", "C:\\setup", "表"},
+                    SplitCase{"C:\\quesvel.dll", "C:\\", "quesvel.dll"},
+                    SplitCase{"\\quesvel.dll", "\\", "quesvel.dll"},
+                    SplitCase{"\\\\server\\share\\quesvel.dll", "\\\\server\\share", "quesvel.dll"},
+                    SplitCase{"C:quesvel.dll", "C:", "quesvel.dll"},
+                    SplitCase{"quesvel.dll", "", "quesvel.dll"},
+                    SplitCase{"%SystemRoot%\\System32\\quesvel.dll", "%SystemRoot%\\System32", "quesvel.dll"},
+                    SplitCase{"C:\\setup\\", "C:\\setup", ""},
+                    SplitCase{"", "", ""}));
+
+TEST(SplitPath, SingleByteCodePageTakesEvery5CForABackslash) {
+    // C:\ソ: in code page 932 one name below the root; byte by byte, a
+    // directory "C:\<0x83>" with an empty name.
+    const std::string path = Cp932("C:\\ソ");
+    engine::SplitPathResult cp932 = engine::SplitPath(path, LeadBytes::Cp932());
+    EXPECT_EQ(cp932.directory, "C:\\");
+    EXPECT_EQ(cp932.fileName, Cp932("ソ"));
+    engine::SplitPathResult single = engine::SplitPath(path, LeadBytes::SingleByte());
+    EXPECT_EQ(single.directory, "C:\\\x83");
+    EXPECT_EQ(single.fileName, "");
+}
+
+struct JoinCase {
+    const char* directory;  // UTF-8
+    const char* joined;
+};
+
+class JoinPathTest : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinPathTest, PutsOneBackslashBetween) {
+    const JoinCase& c = GetParam();
+    std::string joined = engine::JoinPath(Cp932(c.directory), "quesvel.dll", LeadBytes::Cp932());
+    EXPECT_EQ(joined, Cp932(c.joined)) << Readable(joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cp932, JoinPathTest,
+    testing::Values(JoinCase{"C:\\setup", "C:\\setup\\quesvel.dll"},
+                    JoinCase{"C:\\", "C:\\quesvel.dll"},
+                    JoinCase{"C:\\表", "C:\\表\\quesvel.dll"},
+                    JoinCase{"C:\\ソフト\\ソ", "C:\\ソフト\\ソ\\quesvel.dll"},
+                    JoinCase{"C:\\ャ\\", "C:\\ャ\\quesvel.dll"},
+                    JoinCase{"\\\\server\\share\\", "\\\\server\\share\\quesvel.dll"}));
+
+TEST(JoinPath, SingleByteCodePageTakesTheTrailingByteForABackslash) {
+    EXPECT_EQ(engine::JoinPath(Cp932("C:\\表"), "quesvel.dll", LeadBytes::SingleByte()),
+              Cp932("C:\\表") + "quesvel.dll");
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The state report on page Menu.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "machines.h"
+#include "state_report.h"
+
+namespace {
+
+using fake::Action;
+using fake::FakePlatform;
+using fake::RecordingView;
+using namespace machines;
+
+struct StateCase {
+    const char* name;
+    std::function<void(FakePlatform&)> setUp;  // on a machine started in C:\setup
+    std::vector<std::string> lines;            // UTF-8
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+class ShowStateTest : public testing::TestWithParam<StateCase> {};
+
+TEST_P(ShowStateTest, ReportsRegistrationAndFile) {
+    const StateCase& c = GetParam();
+    FakePlatform machine;
+    StartInSetup(machine);
+    c.setUp(machine);
+    const std::vector<std::string> registry = machine.DumpRegistry();
+    RecordingView view;
+    view.stateMemo.Append("an earlier report");
+
+    engine::ShowState(machine, view);
+
+    EXPECT_TRUE(LinesAre(view.stateMemo.lines, c.lines));
+    EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Menu});
+    EXPECT_TRUE(view.instMemo.lines.empty());
+    EXPECT_EQ(view.instMemo.clears, 0);
+    // It only looks.
+    for (const Action& action : machine.Actions()) EXPECT_EQ(action.kind, Action::Kind::OpenKeyForRead);
+    EXPECT_EQ(machine.DumpRegistry(), registry);
+}
+
+const char kGone1[] = "C:\\WINDOWS\\system32 にインストールされていますが、quesvel.dll が削除されています。";
+const char kReinstall[] = "再インストールが必要です。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, ShowStateTest,
+    testing::Values(
+        StateCase{"NotRegistered", [](FakePlatform&) {}, {"まだインストールされていません。"}},
+        StateCase{"Installed",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, kInstalledCopy + '\0');
+                      m.AddModule(kInstalledCopy, Answering(kSOk));
+                  },
+                  {"C:\\WINDOWS\\system32 に quesvel.dll がインストールされています。"}},
+        StateCase{"FileGone", [](FakePlatform& m) { RegisterServerAs(m, kInstalledCopy + '\0'); },
+                  {kGone1, kReinstall}},
+        StateCase{"InstalledInDriveRoot",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, "C:\\quesvel.dll");
+                      m.AddFile("C:\\quesvel.dll");
+                  },
+                  {"C:\\ に quesvel.dll がインストールされています。"}},
+        StateCase{"InstalledUnderShiftJisName",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, Cp932("C:\\ソフト\\quesvel.dll"));
+                      m.AddFile(Cp932("C:\\ソフト\\quesvel.dll"));
+                  },
+                  {"C:\\ソフト に quesvel.dll がインストールされています。"}},
+        StateCase{"EmptyValue", [](FakePlatform& m) { RegisterServerAs(m, ""); },
+                  {" にインストールされていますが、 が削除されています。", kReinstall}},
+        // A bare name has no directory, and is looked for in the current directory.
+        StateCase{"BareNameInCurrentDirectory",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, "quesvel.dll");
+                      m.AddFile(kLocalCopy);
+                  },
+                  {" に quesvel.dll がインストールされています。"}},
+        StateCase{"BareNameNotInCurrentDirectory",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, "quesvel.dll");
+                      m.AddFile(kInstalledCopy);
+                  },
+                  {" にインストールされていますが、quesvel.dll が削除されています。", kReinstall}},
+        // The value is tested as stored, so an environment reference names no file.
+        StateCase{"EnvironmentReference",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, "%SystemRoot%\\System32\\quesvel.dll", kRegExpandSz);
+                      m.AddFile(kInstalledCopy);
+                  },
+                  {"%SystemRoot%\\System32 にインストールされていますが、quesvel.dll が削除されています。",
+                   kReinstall}},
+        StateCase{"RegisteredPathIsADirectory",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, kInstalledCopy);
+                      m.AddDirectory(kInstalledCopy);
+                  },
+                  {kGone1, kReinstall}}),
+    [](const testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
+
+TEST(ShowState, RunTwiceShowsTheLinesOnce) {
+    FakePlatform machine;
+    StartInSetup(machine);
+    RegisterServerAs(machine, kInstalledCopy);
+    RecordingView view;
+
+    engine::ShowState(machine, view);
+    engine::ShowState(machine, view);
+
+    EXPECT_TRUE(LinesAre(view.stateMemo.lines, {kGone1, kReinstall}));
+    EXPECT_EQ(view.pages, (std::vector<engine::Page>{engine::Page::Menu, engine::Page::Menu}));
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The uninstall procedure: every line sequence, which file is unregistered and
+// which deleted, and that the copy in the current directory never is.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "component_fault.h"
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "machines.h"
+#include "uninstall.h"
+
+namespace {
+
+using fake::Action;
+using fake::FakePlatform;
+using fake::RecordingView;
+using namespace machines;
+
+const char kUninstalling[] = "アンインストールしています...";
+const char kUnregistered[] = "C:\\WINDOWS\\system32\\quesvel.dll をレジストリから解除しました。";
+const char kDeleted[] = "C:\\WINDOWS\\system32\\quesvel.dll を削除しました。";
+const char kNotDeletedMissing[] = "C:\\WINDOWS\\system32\\quesvel.dll がないため削除しません。";
+const char kSucceeded[] = "正常にアンインストールできました。";
+
+struct UninstallCase {
+    const char* name;
+    // On a machine started in C:\setup with nothing registered.
+    std::function<void(FakePlatform&)> setUp;
+    std::vector<std::string> lines;    // UTF-8
+    std::string unregisteredWith;      // the DLL path loaded; empty: none
+    std::vector<std::string> deleted;  // full paths
+    bool readsCurrentDirectory = true;
+};
+
+void PrintTo(const UninstallCase& c, std::ostream* os) { *os << c.name; }
+
+class RunUninstallTest : public testing::TestWithParam<UninstallCase> {};
+
+TEST_P(RunUninstallTest, ReportsEachStep) {
+    const UninstallCase& c = GetParam();
+    FakePlatform machine;
+    StartInSetup(machine);
+    c.setUp(machine);
+    const bool localCopyPresent = machine.HasFile(kLocalCopy);
+    RecordingView view;
+    view.instMemo.Append("an earlier run");
+
+    engine::RunUninstall(machine, view);
+
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, c.lines));
+    EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Execute});
+    EXPECT_EQ(view.title, Cp932("アンインストール状況＆結果"));
+    EXPECT_TRUE(view.stateMemo.lines.empty());
+
+    std::vector<Action> loads = machine.ActionsOf(Action::Kind::Load);
+    if (c.unregisteredWith.empty()) {
+        EXPECT_TRUE(loads.empty());
+    } else {
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].path, c.unregisteredWith);
+    }
+    EXPECT_EQ(machine.LoadedModuleCount(), 0);
+    EXPECT_EQ(machine.RemovedFiles(), c.deleted);
+    EXPECT_FALSE(machine.WasRemoved(kLocalCopy));
+    EXPECT_EQ(machine.HasFile(kLocalCopy), localCopyPresent);
+    EXPECT_EQ(machine.ActionsOf(Action::Kind::ReadCurrentDirectory).empty(), !c.readsCurrentDirectory);
+}
+
+// Registered to the system directory's copy, the usual state after an install.
+void RegisteredToInstalledCopy(FakePlatform& machine) { RegisterServerAs(machine, kInstalledCopy + '\0'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, RunUninstallTest,
+    testing::Values(
+        UninstallCase{"NotRegistered", [](FakePlatform& m) { m.AddModule(kLocalCopy, Answering(kSOk)); },
+                      {"インストールされていません。"}, "", {}, false},
+        UninstallCase{"WellBehaved",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kInstalledCopy, Answering(kSOk));
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling, kUnregistered, kDeleted, kSucceeded}, kInstalledCopy, {kInstalledCopy}},
+        // The registration outlived its file: the local copy removes it.
+        UninstallCase{"RegisteredFileGoneLocalCopyServes",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling, kUnregistered, kNotDeletedMissing, kSucceeded}, kLocalCopy, {}},
+        UninstallCase{"BothGone", RegisteredToInstalledCopy,
+                      {kUninstalling,
+                       "C:\\WINDOWS\\system32\\quesvel.dll および C:\\setup\\quesvel.dll "
+                       "がないためアンインストールできません。",
+                       "アンインストールするためにはカレントディレクトリに quesvel.dll が必要です。"},
+                      "", {}},
+        UninstallCase{"EmptyValueLocalCopyServes",
+                      [](FakePlatform& m) {
+                          RegisterServerAs(m, "");
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling, " をレジストリから解除しました。", " がないため削除しません。", kSucceeded},
+                      kLocalCopy, {}},
+        UninstallCase{"UnregistrationFails",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kInstalledCopy, Answering(kEFail));
+                      },
+                      {kUninstalling,
+                       "C:\\WINDOWS\\system32\\quesvel.dll の DllUnregisterServer "
+                       "関数呼び出しでエラーが返されました。"},
+                      kInstalledCopy, {}},
+        UninstallCase{"DeletionFails",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kInstalledCopy, Answering(kSOk));
+                          m.HoldOpen(kInstalledCopy);
+                      },
+                      {kUninstalling, kUnregistered, "C:\\WINDOWS\\system32\\quesvel.dll を削除できません。"},
+                      kInstalledCopy, {}},
+        // Asked again after the unregistration: this DLL removed its own file.
+        UninstallCase{"UnregistrationRemovesItsOwnFile",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          fake::ExportScript unregister = fake::Returns(kSOk);
+                          unregister.sideEffect = [](FakePlatform& machine, const std::string& modulePath) {
+                              machine.EraseFile(modulePath);
+                          };
+                          m.AddModule(kInstalledCopy, WithOnly("DllUnregisterServer", unregister));
+                      },
+                      {kUninstalling, kUnregistered, kNotDeletedMissing, kSucceeded}, kInstalledCopy, {}},
+        // A registration naming the current directory's copy must not delete it.
+        UninstallCase{"BareNameIsTheLocalCopy",
+                      [](FakePlatform& m) {
+                          RegisterServerAs(m, "quesvel.dll");
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling, "quesvel.dll をレジストリから解除しました。",
+                       "quesvel.dll はカレントディレクトリのコピーのため削除しません。", kSucceeded},
+                      "quesvel.dll", {}},
+        UninstallCase{"PathOfTheLocalCopyInOtherLetters",
+                      [](FakePlatform& m) {
+                          RegisterServerAs(m, "C:\\SETUP\\QUESVEL.DLL");
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling, "C:\\SETUP\\QUESVEL.DLL をレジストリから解除しました。",
+                       "C:\\SETUP\\QUESVEL.DLL はカレントディレクトリのコピーのため削除しません。", kSucceeded},
+                      "C:\\SETUP\\QUESVEL.DLL", {}},
+        // Used as stored: the unexpanded reference names no file, so the local
+        // copy serves and the real system copy is left alone.
+        UninstallCase{"EnvironmentReference",
+                      [](FakePlatform& m) {
+                          RegisterServerAs(m, "%SystemRoot%\\System32\\quesvel.dll", kRegExpandSz);
+                          m.AddModule(kInstalledCopy, Answering(kSOk));
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling, "%SystemRoot%\\System32\\quesvel.dll をレジストリから解除しました。",
+                       "%SystemRoot%\\System32\\quesvel.dll がないため削除しません。", kSucceeded},
+                      kLocalCopy, {}},
+        UninstallCase{"EmptyCurrentDirectory",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kInstalledCopy, Answering(kSOk));
+                          m.SetCurrentDirectory("");
+                      },
+                      {kUninstalling, "カレントディレクトリを取得できないため quesvel.dll を探せません。"}, "", {}}),
+    [](const testing::TestParamInfo<UninstallCase>& p) { return std::string(p.param.name); });
+
+TEST(RunUninstall, FaultInTheExportEndsTheRunAndDeletesNothing) {
+    FakePlatform machine;
+    StartInSetup(machine);
+    RegisteredToInstalledCopy(machine);
+    machine.AddModule(kInstalledCopy, WithOnly("DllUnregisterServer", fake::Faults(0xC0000005u, 0x10001000u)));
+    RecordingView view;
+
+    EXPECT_THROW(engine::RunUninstall(machine, view), engine::ComponentFault);
+
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, {kUninstalling}));
+    EXPECT_TRUE(machine.HasFile(kInstalledCopy));
+    EXPECT_TRUE(machine.ActionsOf(Action::Kind::Remove).empty());
+    EXPECT_EQ(machine.LoadedModuleCount(), 0);
+}
+
+}  // namespace
