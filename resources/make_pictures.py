@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""Draws the installer's two pictures; run it once and commit what it writes.
+
+  make_pictures.py [OUTPUT_DIR]     (default: the folder of this script)
+
+banner.bmp   480 x 100, 8 bits per pixel (run-length encoded), at most 63
+             palette colours: the component's name in large white serif letters with a dark shadow at
+             their upper left, "インストーラ" in white at the lower right, over a
+             vertical gradient from violet to almost black, framed by a dark line
+             on the top and left edges and a white one on the bottom and right.
+install.ico  32 x 32, 16 colours: a window with a gear. Drawn pixel by pixel here.
+
+The banner needs ImageMagick's convert, DejaVu Serif Bold (fonts-dejavu-core) and
+IPA Gothic (fonts-ipafont-gothic); the build itself needs none of them.
+"""
+import math
+import os
+import struct
+import subprocess
+import sys
+
+SERIF = '/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf'
+GOTHIC = '/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf'
+
+BANNER_WIDTH, BANNER_HEIGHT = 480, 100
+BANNER_COLOURS = 63
+GRADIENT_TOP, GRADIENT_BOTTOM = '#7a3cc0', '#0c0612'
+NAME, NAME_SIZE, NAME_AT = 'Torvelink', 58, (22, 6)
+SHADOW, SHADOW_OFFSET = '#140a1c', (-3, -3)
+INSTALLER, INSTALLER_SIZE, INSTALLER_MARGIN = 'インストーラ', 22, (16, 10)
+FRAME_DARK, FRAME_LIGHT = '#1a1a1a', '#ffffff'
+
+
+def make_banner(path: str) -> None:
+    x, y = NAME_AT
+    right, bottom = BANNER_WIDTH - 1, BANNER_HEIGHT - 1
+    subprocess.run([
+        'convert', '-size', f'{BANNER_WIDTH}x{BANNER_HEIGHT}', f'gradient:{GRADIENT_TOP}-{GRADIENT_BOTTOM}',
+        '-font', SERIF, '-pointsize', str(NAME_SIZE), '-gravity', 'NorthWest',
+        '-fill', SHADOW, '-annotate', f'+{x + SHADOW_OFFSET[0]}+{y + SHADOW_OFFSET[1]}', NAME,
+        '-fill', 'white', '-annotate', f'+{x}+{y}', NAME,
+        '-font', GOTHIC, '-pointsize', str(INSTALLER_SIZE), '-gravity', 'SouthEast',
+        '-fill', 'white', '-annotate', '+{}+{}'.format(*INSTALLER_MARGIN), INSTALLER,
+        '-gravity', 'NorthWest', '-strokewidth', '1',
+        '-stroke', FRAME_DARK, '-draw', f'line 0,0 {right},0', '-draw', f'line 0,0 0,{bottom}',
+        '-stroke', FRAME_LIGHT, '-draw', f'line 0,{bottom} {right},{bottom}',
+        '-draw', f'line {right},0 {right},{bottom}',
+        '-dither', 'None', '-colors', str(BANNER_COLOURS), '-type', 'Palette',
+        '-compress', 'None', f'BMP3:{path}',
+    ], check=True)
+    compact_palette(path)
+
+
+def compact_palette(path: str) -> None:
+    """Rewrites an 8-bit BMP with only the palette entries its pixels use, its
+    rows run-length encoded (BI_RLE8).
+
+    ImageMagick pads the palette to 256 entries; the banner is meant to carry
+    only its own colours (biClrUsed says how many). Rows of one gradient colour
+    shrink to a few bytes, which keeps the program small."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    pixel_offset = struct.unpack_from('<I', data, 10)[0]
+    (header_size, width, height, _, bits, compression, _, xppm, yppm,
+     used, _) = struct.unpack_from('<IiiHHIIiiII', data, 14)
+    if bits != 8 or compression != 0 or height <= 0:
+        raise ValueError(f'{path}: expected an uncompressed bottom-up 8-bit BMP')
+    palette_at = 14 + header_size
+    palette = [data[palette_at + 4 * i:palette_at + 4 * i + 4] for i in range(used or 256)]
+    stride = (width + 3) & ~3
+    rows = [data[pixel_offset + row * stride:pixel_offset + row * stride + width] for row in range(height)]
+    kept = []
+    for colour in (palette[index] for row in rows for index in row):
+        if colour not in kept:
+            kept.append(colour)
+    remap = {index: kept.index(colour) for index, colour in enumerate(palette) if colour in kept}
+    encoded = b''.join(rle8_row(bytes(remap[index] for index in row)) for row in rows) + b'\0\1'
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 8, BI_RLE8, len(encoded), xppm, yppm,
+                       len(kept), len(kept))
+    offset = 14 + len(info) + 4 * len(kept)
+    file_header = struct.pack('<2sIHHI', b'BM', offset + len(encoded), 0, 0, offset)
+    with open(path, 'wb') as f:
+        f.write(file_header + info + b''.join(kept) + encoded)
+
+
+BI_RLE8 = 1
+MAX_RUN = 255
+
+
+def rle8_row(row: bytes) -> bytes:
+    """One row in BI_RLE8: runs of one index as (count, index); stretches of
+    differing indices in absolute mode (0, count, indices, padded to a word);
+    then the end-of-line mark."""
+    out = bytearray()
+    literal = bytearray()
+
+    def flush_literal():
+        while literal:
+            chunk = literal[:MAX_RUN]
+            del literal[:MAX_RUN]
+            if len(chunk) < 3:  # absolute mode needs at least three pixels
+                for index in chunk:
+                    out.extend((1, index))
+            else:
+                out.extend((0, len(chunk)))
+                out.extend(chunk)
+                if len(chunk) % 2:
+                    out.append(0)
+
+    at = 0
+    while at < len(row):
+        run = 1
+        while at + run < len(row) and run < MAX_RUN and row[at + run] == row[at]:
+            run += 1
+        if run >= 3:
+            flush_literal()
+            out.extend((run, row[at]))
+        else:
+            literal.extend(row[at:at + run])
+        at += run
+    flush_literal()
+    out.extend((0, 0))
+    return bytes(out)
+
+
+# The sixteen colours of the standard Windows palette.
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
+    (0x00, 0x00, 0x80), (0x80, 0x00, 0x80), (0x00, 0x80, 0x80), (0xC0, 0xC0, 0xC0),
+    (0x80, 0x80, 0x80), (0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0xFF, 0xFF, 0x00),
+    (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF),
+]
+BLACK, NAVY, SILVER, GREY, TEAL, WHITE = 0, 4, 7, 8, 6, 15
+TRANSPARENT = None
+ICON_SIZE = 32
+WINDOW = (1, 3, 27, 24)               # left, top, right, bottom (inclusive)
+TITLE_BAR_HEIGHT = 4
+GEAR_CENTRE, GEAR_TEETH = (21.5, 21.5), 8
+GEAR_TIP, GEAR_BODY, GEAR_HOLE = 9.6, 7.4, 2.6
+
+
+def in_gear(x: float, y: float) -> bool:
+    dx, dy = x - GEAR_CENTRE[0], y - GEAR_CENTRE[1]
+    radius = math.hypot(dx, dy)
+    step = 2 * math.pi / GEAR_TEETH
+    phase = (math.atan2(dy, dx) + step / 4) % step
+    outer = GEAR_TIP if phase < step / 2 else GEAR_BODY
+    return GEAR_HOLE <= radius <= outer
+
+
+def draw_icon():
+    pixels = [[TRANSPARENT] * ICON_SIZE for _ in range(ICON_SIZE)]
+    left, top, right, bottom = WINDOW
+    for y in range(top, bottom + 1):
+        for x in range(left, right + 1):
+            edge = x in (left, right) or y in (top, bottom)
+            title = y < top + TITLE_BAR_HEIGHT
+            pixels[y][x] = BLACK if edge else NAVY if title else WHITE
+    # Close box and two lines of text on the window.
+    for x in range(right - 3, right - 1):
+        for y in range(top + 1, top + TITLE_BAR_HEIGHT - 1):
+            pixels[y][x] = SILVER
+    for y, length in ((top + TITLE_BAR_HEIGHT + 3, 14), (top + TITLE_BAR_HEIGHT + 6, 10)):
+        for x in range(left + 3, left + 3 + length):
+            pixels[y][x] = TEAL
+
+    gear = [[in_gear(x + 0.5, y + 0.5) for x in range(ICON_SIZE)] for y in range(ICON_SIZE)]
+    for y in range(ICON_SIZE):
+        for x in range(ICON_SIZE):
+            if not gear[y][x]:
+                continue
+            neighbours = [(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]
+            outline = any(not (0 <= nx < ICON_SIZE and 0 <= ny < ICON_SIZE) or not gear[ny][nx]
+                          for nx, ny in neighbours)
+            lit = (x - GEAR_CENTRE[0]) + (y - GEAR_CENTRE[1]) < 0
+            pixels[y][x] = BLACK if outline else SILVER if lit else GREY
+    return pixels
+
+
+def make_icon(path: str) -> None:
+    pixels = draw_icon()
+    row_bytes, mask_row_bytes = ICON_SIZE // 2, ICON_SIZE // 8
+    colours, masks = b'', b''
+    for row in reversed(pixels):  # bottom-up, as bitmaps are stored
+        line = bytearray(row_bytes)
+        mask = bytearray(mask_row_bytes)
+        for x, index in enumerate(row):
+            if index is TRANSPARENT:
+                mask[x // 8] |= 0x80 >> (x % 8)
+                index = BLACK
+            line[x // 2] |= index << (4 if x % 2 == 0 else 0)
+        colours += bytes(line)
+        masks += bytes(mask)
+    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in PALETTE)
+    image_size = len(colours) + len(masks)
+    header = struct.pack('<IiiHHIIiiII', 40, ICON_SIZE, 2 * ICON_SIZE, 1, 4, 0, image_size, 0, 0,
+                         len(PALETTE), 0)
+    image = header + palette + colours + masks
+    directory = struct.pack('<HHH', 0, 1, 1)
+    entry = struct.pack('<BBBBHHII', ICON_SIZE, ICON_SIZE, len(PALETTE), 0, 1, 4, len(image), 6 + 16)
+    with open(path, 'wb') as out:
+        out.write(directory + entry + image)
+
+
+def main() -> int:
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    make_banner(os.path.join(out, 'banner.bmp'))
+    make_icon(os.path.join(out, 'install.ico'))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

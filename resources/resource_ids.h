@@ -1,0 +1,9 @@
+/* Resource ids shared by install.rc and the window's code. */
+#ifndef INSTALLER_RESOURCE_IDS_H
+#define INSTALLER_RESOURCE_IDS_H
+
+/* Explorer and the window class show the icon with the lowest id: keep it 1. */
+#define APP_ICON_ID 1
+#define BANNER_BITMAP_ID 2
+
+#endif
