@@ -1,0 +1,455 @@
+#include "main.h"
+
+#include <exception>
+
+#include "component_fault.h"
+#include "install.h"
+#include "layout.h"
+#include "message_format.h"
+#include "resource_ids.h"
+#include "state_report.h"
+#include "texts.h"
+#include "uninstall.h"
+
+using window::ControlId;
+using window::ControlKind;
+using window::ControlSpec;
+using window::TextStyle;
+
+namespace {
+
+constexpr char PanelClass[] = "TPanel";
+constexpr char ContainerClass[] = "TNotebookPage";
+constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+// Newer user32 functions, looked up so that the program still starts on the
+// Windows versions that lack them.
+template <typename Function>
+Function User32Function(const char* name) {
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    if (!user32) return nullptr;
+    // Through void(*)(): the one function-pointer type every other converts to silently.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(user32, name)));
+}
+
+UINT SystemDpi() {
+    if (auto getDpiForSystem = User32Function<UINT(WINAPI*)()>("GetDpiForSystem")) return getDpiForSystem();
+    HDC screen = GetDC(nullptr);
+    UINT dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The outer size of a window of this style whose client area is width x height.
+SIZE FrameSize(int width, int height, UINT dpi) {
+    RECT frame = {0, 0, width, height};
+    using AdjustForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    if (auto adjust = User32Function<AdjustForDpi>("AdjustWindowRectExForDpi")) {
+        adjust(&frame, FormStyle, FALSE, 0, dpi);
+    } else {
+        AdjustWindowRectEx(&frame, FormStyle, FALSE, 0);
+    }
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Notebook, pages and panel: plain holders of controls. What their controls tell
+// their parent (clicks, colours, "move to the next control") goes on to the form.
+LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+    case WM_NEXTDLGCTL:
+        return SendMessageA(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    case WM_CLOSE:
+        // A multi-line edit posts WM_CLOSE to its parent on Esc, as it would to
+        // close a dialog box; a page is not to be destroyed by that.
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT client;
+        GetClientRect(window, &client);
+        DrawEdge(dc, &client, BDR_SUNKENOUTER | BDR_RAISEDINNER, BF_RECT);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return ContainerProc(window, message, wParam, lParam);
+}
+
+void RegisterWindowClasses(HINSTANCE instance, WNDPROC formProc) {
+    WNDCLASSEXA windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+
+    windowClass.lpfnWndProc = ContainerProc;
+    windowClass.lpszClassName = ContainerClass;
+    RegisterClassExA(&windowClass);
+
+    windowClass.lpfnWndProc = PanelProc;
+    windowClass.lpszClassName = PanelClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;  // the bevel follows the edges
+    RegisterClassExA(&windowClass);
+
+    windowClass.lpfnWndProc = formProc;
+    windowClass.lpszClassName = window::MainWindowClass;
+    windowClass.style = 0;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(APP_ICON_ID));
+    RegisterClassExA(&windowClass);
+}
+
+struct KindClass {
+    const char* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+// How each kind of control is made from a standard Win32 class, so that
+// automation and assistive tools can read it.
+KindClass ClassOf(const ControlSpec& spec) {
+    switch (spec.kind) {
+    case ControlKind::Image:
+        return {"STATIC", WS_VISIBLE | SS_BITMAP | SS_REALSIZECONTROL, 0};
+    case ControlKind::Label:
+        return {"STATIC", static_cast<DWORD>(WS_VISIBLE | SS_NOPREFIX | (spec.style == TextStyle::Notice ? SS_RIGHT : SS_LEFT)), 0};
+    case ControlKind::Panel:
+        return {PanelClass, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::Notebook:
+        return {ContainerClass, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::Page:
+        return {ContainerClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};  // shown by SelectPage
+    case ControlKind::Memo:
+        return {"EDIT", WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::Button:
+        return {"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0};
+    }
+    return {"STATIC", 0, 0};
+}
+
+std::size_t RowOf(ControlId id) {
+    return static_cast<std::size_t>(window::FindControl(id) - window::Controls.begin());
+}
+
+}  // namespace
+
+void TMainForm::MemoLog::Clear() {
+    text_.clear();
+    lineCount_ = 0;
+    SetWindowTextA(edit_, "");
+}
+
+void TMainForm::MemoLog::Append(const std::string& line) {
+    if (lineCount_++ > 0) text_ += "\r\n";
+    text_ += line;
+    SetWindowTextA(edit_, text_.c_str());
+    // The line is seen while the procedure goes on, also during a slow registration.
+    UpdateWindow(edit_);
+}
+
+TMainForm::TMainForm(HINSTANCE instance)
+    : instance_(instance), controls_(window::Controls.size(), nullptr) {}
+
+TMainForm::~TMainForm() {
+    if (handle_) DestroyWindow(handle_);
+    if (font_) DeleteObject(font_);
+    if (noticeFont_) DeleteObject(noticeFont_);
+    if (banner_) DeleteObject(banner_);
+}
+
+bool TMainForm::Create() {
+    RegisterWindowClasses(instance_, WindowProc);
+    // The window opens on the primary screen, whose DPI is the system's.
+    dpi_ = SystemDpi();
+    MakeFonts();
+    banner_ = static_cast<HBITMAP>(
+        LoadImageA(instance_, MAKEINTRESOURCEA(BANNER_BITMAP_ID), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+
+    SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
+    int left = (GetSystemMetrics(SM_CXSCREEN) - frame.cx) / 2;
+    int top = (GetSystemMetrics(SM_CYSCREEN) - frame.cy) / 2;
+    CreateWindowExA(0, window::MainWindowClass, window::Form.caption, FormStyle, left, top, frame.cx, frame.cy,
+                    nullptr, nullptr, instance_, this);
+    return handle_ != nullptr;
+}
+
+void TMainForm::Show(int showCommand) {
+    ShowWindow(handle_, showCommand);
+    UpdateWindow(handle_);
+}
+
+LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TMainForm* form;
+    if (message == WM_NCCREATE) {
+        form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        form->handle_ = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    } else {
+        form = reinterpret_cast<TMainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    }
+    if (!form) return DefWindowProcA(window, message, wParam, lParam);
+
+    // No C++ exception may unwind through the system's code that called us. What
+    // escapes a handler is shown the way an application shows an unhandled error,
+    // and the program carries on with the page as it stands.
+    try {
+        return form->HandleMessage(message, wParam, lParam);
+    } catch (const engine::ComponentFault& fault) {
+        form->ShowFault(fault.what());
+    } catch (const std::exception& error) {
+        form->ShowFault(engine::FormatText(text::UnexpectedError, {error.what()}));
+    } catch (...) {
+        form->ShowFault(engine::FormatText(text::UnexpectedError, {text::UnknownErrorDetail}));
+    }
+    return 0;
+}
+
+LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        LayOutControls();
+        FormCreate();
+        return 0;
+
+    case WM_COMMAND:
+        // The dialog manager's Enter on a focused button: click it, as Space does.
+        if (LOWORD(wParam) == IDOK && lParam == 0) {
+            ClickFocusedButton();
+            return 0;
+        }
+        if (HIWORD(wParam) == BN_CLICKED) {
+            const ControlSpec* spec = window::FindControl(static_cast<ControlId>(LOWORD(wParam)));
+            if (spec && spec->onClick) (this->*spec->onClick)();
+            return 0;
+        }
+        break;
+
+    case WM_NEXTDLGCTL:
+        if (LOWORD(lParam)) {
+            MoveFocus(reinterpret_cast<HWND>(wParam));
+        } else {
+            MoveToNextTabStop(wParam != 0);
+        }
+        return 0;
+
+    case WM_CTLCOLORSTATIC:
+        return ColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(handle_, focus)) lastFocus_ = focus;
+        } else if (!HIWORD(wParam) && lastFocus_) {
+            // Back from a message box or another program: the control that had the
+            // focus gets it again, not the bare window.
+            SetFocus(lastFocus_);
+            return 0;
+        }
+        break;
+
+    case WM_SETFOCUS:
+        if (lastFocus_) SetFocus(lastFocus_);
+        return 0;
+
+    case WM_DPICHANGED: {
+        HFONT oldFont = font_;
+        HFONT oldNoticeFont = noticeFont_;
+        dpi_ = HIWORD(wParam);
+        MakeFonts();
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
+        SetWindowPos(handle_, nullptr, suggested->left, suggested->top, frame.cx, frame.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOutControls();
+        DeleteObject(oldFont);
+        DeleteObject(oldNoticeFont);
+        return 0;
+    }
+
+    case WM_CLOSE:
+        DestroyWindow(handle_);
+        return 0;
+
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+        handle_ = nullptr;
+        break;
+    }
+    return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+void TMainForm::ShowFault(const std::string& message) {
+    MessageBoxA(handle_, message.c_str(), text::AppTitle, MB_OK | MB_ICONERROR);
+}
+
+void TMainForm::FormCreate() {
+    SystemDir = platform_.ReadSystemDirectory();
+    ShowState();
+}
+
+void TMainForm::InstallButtonClick() { RunInstall(); }
+void TMainForm::UninstallButtonClick() { RunUninstall(); }
+void TMainForm::ExitButtonClick() { Close(); }
+void TMainForm::InstCloseButtonClick() { Close(); }
+void TMainForm::InstBackButtonClick() { ShowState(); }
+
+void TMainForm::ShowState() { engine::ShowState(platform_, *this); }
+void TMainForm::RunInstall() { engine::RunInstall(platform_, *this, SystemDir); }
+void TMainForm::RunUninstall() { engine::RunUninstall(platform_, *this); }
+
+void TMainForm::Close() {
+    // Posted: the clicked button is still inside its own click when this runs.
+    PostMessageA(handle_, WM_CLOSE, 0, 0);
+}
+
+void TMainForm::SelectPage(engine::Page page) {
+    if (pageShown_ && page == page_) return;
+    ControlId next = page == engine::Page::Menu ? ControlId::MenuPage : ControlId::ExecutePage;
+    HWND previous = pageShown_ ? Control(page_ == engine::Page::Menu ? ControlId::MenuPage : ControlId::ExecutePage)
+                               : nullptr;
+    ShowWindow(Control(next), SW_SHOW);
+    // Focus first, then hide: a hidden window would take the focus with it.
+    MoveFocus(FirstTabStop(next));
+    if (previous) ShowWindow(previous, SW_HIDE);
+    page_ = page;
+    pageShown_ = true;
+    UpdateWindow(Control(next));
+}
+
+void TMainForm::SetInstTitle(const std::string& caption) {
+    HWND label = Control(ControlId::InstTitleLabel);
+    SetWindowTextA(label, caption.c_str());
+    FitLabelToText(label);
+}
+
+// A heading is as wide as its text, whatever the font the system substitutes
+// and however long the caption a procedure gives it.
+void TMainForm::FitLabelToText(HWND label) {
+    int length = GetWindowTextLengthA(label);
+    std::string caption(static_cast<std::size_t>(length) + 1, '\0');
+    GetWindowTextA(label, &caption[0], length + 1);
+    HDC dc = GetDC(label);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, caption.c_str(), length, &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+    RECT place;
+    GetWindowRect(label, &place);
+    SetWindowPos(label, nullptr, 0, 0, extent.cx, place.bottom - place.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMainForm::MakeFonts() {
+    auto make = [this](int designHeight) {
+        // A negative height asks for the character height, as the font was designed.
+        return CreateFontA(-Scale(designHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                           window::Form.fontFace);
+    };
+    font_ = make(window::Form.fontHeight);
+    noticeFont_ = make(window::Form.noticeFontHeight);
+}
+
+// Sizes follow the text: the font's height at this DPI against its design
+// height, as the form was laid out for 12-pixel text at 96 DPI.
+int TMainForm::Scale(int designPixels) const {
+    int textHeight = MulDiv(window::Form.fontHeight, static_cast<int>(dpi_), window::Form.designDpi);
+    return MulDiv(designPixels, textHeight, window::Form.fontHeight);
+}
+
+void TMainForm::LayOutControls() {
+    bool creating = controls_.front() == nullptr;
+    for (std::size_t row = 0; row < window::Controls.size(); ++row) {
+        const ControlSpec& spec = window::Controls[row];
+        // Edges rather than sizes are scaled, so neighbours stay neighbours.
+        int left = Scale(spec.left);
+        int top = Scale(spec.top);
+        int width = Scale(spec.left + spec.width) - left;
+        int height = Scale(spec.top + spec.height) - top;
+        if (creating) {
+            HWND parent = spec.parent == ControlId::Form ? handle_ : Control(spec.parent);
+            KindClass kind = ClassOf(spec);
+            controls_[row] = CreateWindowExA(kind.exStyle, kind.className, spec.caption ? spec.caption : "",
+                                             WS_CHILD | kind.style, left, top, width, height, parent,
+                                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_,
+                                             nullptr);
+            if (spec.kind == ControlKind::Image) {
+                SendMessageA(controls_[row], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_));
+            }
+            if (spec.kind == ControlKind::Memo) {
+                (spec.id == ControlId::StateMemo ? stateMemo_ : instMemo_).Attach(controls_[row]);
+            }
+        } else {
+            MoveWindow(controls_[row], left, top, width, height, TRUE);
+        }
+        HFONT font = spec.style == TextStyle::Notice ? noticeFont_ : font_;
+        SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (spec.kind == ControlKind::Label && spec.style == TextStyle::Normal) FitLabelToText(controls_[row]);
+    }
+    if (!creating) return;
+
+    // Tab and Shift+Tab follow the order of the windows among their siblings:
+    // sinking each tab stop to the bottom, lowest tab order first, puts them in
+    // tab order within every parent.
+    int lastTabOrder = 0;
+    for (const ControlSpec& spec : window::Controls) {
+        if (spec.tabOrder > lastTabOrder) lastTabOrder = spec.tabOrder;
+    }
+    for (int order = 0; order <= lastTabOrder; ++order) {
+        for (std::size_t row = 0; row < window::Controls.size(); ++row) {
+            if (window::Controls[row].tabOrder != order) continue;
+            SetWindowPos(controls_[row], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    }
+}
+
+HWND TMainForm::Control(ControlId id) const { return controls_[RowOf(id)]; }
+
+HWND TMainForm::FirstTabStop(ControlId page) const {
+    const ControlSpec* first = nullptr;
+    for (const ControlSpec& spec : window::Controls) {
+        if (spec.parent != page || spec.tabOrder == window::NoTabStop) continue;
+        if (!first || spec.tabOrder < first->tabOrder) first = &spec;
+    }
+    return first ? Control(first->id) : nullptr;
+}
+
+// Focus moves at once when the window is active; otherwise it is kept until the
+// window is activated (at start, the window is still hidden when the first page
+// is chosen).
+void TMainForm::MoveFocus(HWND target) {
+    if (!target) return;
+    lastFocus_ = target;
+    if (GetActiveWindow() == handle_) SetFocus(target);
+}
+
+void TMainForm::MoveToNextTabStop(bool backwards) {
+    MoveFocus(GetNextDlgTabItem(handle_, GetFocus(), backwards));
+}
+
+void TMainForm::ClickFocusedButton() {
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(handle_, focus)) return;
+    const ControlSpec* spec = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(focus)));
+    if (spec && spec->kind == ControlKind::Button) SendMessageA(focus, BM_CLICK, 0, 0);
+}
+
+LRESULT TMainForm::ColorStatic(HDC dc, HWND control) {
+    const ControlSpec* spec = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(control)));
+    // A read-only edit asks for static colours; a memo stays white, as the VCL draws it.
+    int background = spec && spec->kind == ControlKind::Memo ? COLOR_WINDOW : COLOR_BTNFACE;
+    int foreground = spec && spec->style == TextStyle::Notice ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT;
+    SetTextColor(dc, GetSysColor(foreground));
+    SetBkColor(dc, GetSysColor(background));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(background));
+}

@@ -1,0 +1,93 @@
+// The installer's one window: the banner, the bevelled frame with the two pages
+// "Menu" and "Execute", and the legal notice. It is the view the engine's
+// procedures write to; its handlers run them on the real machine.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "control_ids.h"
+#include "installer_view.h"
+#include "win32_platform.h"
+
+class TMainForm : private engine::InstallerView {
+public:
+    explicit TMainForm(HINSTANCE instance);
+    ~TMainForm() override;
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    // Creates the window, centred on the screen, and its controls; FormCreate runs
+    // during creation. False when the window cannot be created.
+    bool Create();
+    void Show(int showCommand);
+    HWND Handle() const { return handle_; }
+
+    // Handlers, as the layout table names them.
+    void FormCreate();
+    void InstallButtonClick();
+    void UninstallButtonClick();
+    void ExitButtonClick();
+    void InstCloseButtonClick();
+    void InstBackButtonClick();
+
+private:
+    // A read-only memo as the engine's report log: one line per Append.
+    class MemoLog : public engine::ReportLog {
+    public:
+        void Attach(HWND edit) { edit_ = edit; }
+        void Clear() override;
+        void Append(const std::string& line) override;
+
+    private:
+        HWND edit_ = nullptr;
+        std::string text_;
+        int lineCount_ = 0;
+    };
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void ShowFault(const std::string& message);
+
+    // engine::InstallerView
+    void SelectPage(engine::Page page) override;
+    void SetInstTitle(const std::string& caption) override;
+    engine::ReportLog& StateMemo() override { return stateMemo_; }
+    engine::ReportLog& InstMemo() override { return instMemo_; }
+
+    void ShowState();
+    void RunInstall();
+    void RunUninstall();
+    void Close();
+
+    // Creates the controls of the layout table on first use, then places them and
+    // sets their fonts for the current DPI.
+    void LayOutControls();
+    void MakeFonts();
+    void FitLabelToText(HWND label);
+    int Scale(int designPixels) const;
+    HWND Control(window::ControlId id) const;
+    HWND FirstTabStop(window::ControlId page) const;
+    void MoveFocus(HWND target);
+    void MoveToNextTabStop(bool backwards);
+    void ClickFocusedButton();
+    LRESULT ColorStatic(HDC dc, HWND control);
+
+    HINSTANCE instance_;
+    HWND handle_ = nullptr;
+    engine::Win32Platform platform_;
+    std::string SystemDir;
+
+    UINT dpi_ = 0;
+    HFONT font_ = nullptr;
+    HFONT noticeFont_ = nullptr;
+    HBITMAP banner_ = nullptr;
+    std::vector<HWND> controls_;  // by row of the layout table
+    engine::Page page_ = engine::Page::Menu;
+    bool pageShown_ = false;
+    HWND lastFocus_ = nullptr;  // restored when the window is activated again
+    MemoLog stateMemo_;
+    MemoLog instMemo_;
+};
