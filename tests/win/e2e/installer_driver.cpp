@@ -1,0 +1,347 @@
+#include "installer_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "server_identity.h"
+
+namespace driver {
+namespace {
+
+// The class id the tests register the component under; the program learns it
+// from the ProgID, as it would any other.
+constexpr char TestClassId[] = "{6B1F3E2A-94C7-4D58-A0E3-7C2D19B84F60}";
+constexpr char MessageBoxClass[] = "#32770";
+// The static control that holds a message box's text.
+constexpr int MessageBoxTextId = 0xFFFF;
+constexpr DWORD PollMs = 10;
+
+// Clicks sent to an installer whose handlers have not returned yet.
+int pendingClicks = 0;
+
+void CALLBACK ClickReturned(HWND, UINT, ULONG_PTR, LRESULT) { --pendingClicks; }
+
+// Runs what the system delivers to this thread: the ClickReturned calls.
+void PumpOwnMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > WaitLimitMs) return false;
+        Sleep(PollMs);
+    }
+    return true;
+}
+
+std::string Convert(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    int wideLength = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), &wide[0], wideLength);
+    int length = WideCharToMultiByte(to, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(to, 0, wide.data(), wideLength, &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+// The build tree's path as Windows sees it: under Wine, Unix paths lie on drive Z:.
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+// Another process's window text: only WM_GETTEXT asks the control itself (under
+// Wine, GetWindowText on another process's control gives its creation text).
+std::string WindowText(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &length)) return {};
+    std::string text(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+                        WaitLimitMs, &copied);
+    text.resize(copied);
+    return text;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (processId != search->processId || lstrcmpA(className, search->className) != 0 || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindTopLevel(DWORD processId, const char* className) {
+    WindowSearch search = {processId, className, nullptr};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct ControlSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchControl(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<ControlSearch*>(lParam);
+    if (GetDlgCtrlID(window) != search->id) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindDescendant(HWND parent, int id) {
+    ControlSearch search = {id, nullptr};
+    EnumChildWindows(parent, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string ReadDefaultValue(HKEY root, const std::string& subKey) {
+    char value[256] = {};
+    DWORD size = sizeof value - 1;
+    if (RegGetValueA(root, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) return {};
+    return value;
+}
+
+void WriteDefaultValue(const std::string& subKey, const std::string& value) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                             &key, nullptr))
+        << subKey;
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = entry.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(child.c_str());
+            }
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace
+
+std::string Ansi(const std::string& utf8) { return Convert(utf8, CP_UTF8, 932); }
+std::string Utf8(const std::string& ansi) { return Convert(ansi, 932, CP_UTF8); }
+
+std::unique_ptr<Installer> Installer::Start(const std::string& currentDirectory) {
+    std::string program = WindowsPath(INSTALLER_EXE);
+    std::string commandLine = "\"" + program + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDirectory.c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    std::unique_ptr<Installer> installer(new Installer(process.hProcess, process.dwThreadId, true));
+    DWORD processId = process.dwProcessId;
+    HWND window = nullptr;
+    if (!WaitUntil([&] { return (window = FindTopLevel(processId, window::MainWindowClass)) != nullptr; })) {
+        ADD_FAILURE() << "install.exe showed no window";
+        return nullptr;
+    }
+    installer->window_ = window;
+    installer->Settle();
+    return installer;
+}
+
+std::unique_ptr<Installer> Installer::Find() {
+    HWND window = nullptr;
+    if (!WaitUntil([&] { return (window = FindWindowA(window::MainWindowClass, nullptr)) != nullptr; })) return nullptr;
+    DWORD processId = 0;
+    DWORD threadId = GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return nullptr;
+    std::unique_ptr<Installer> installer(new Installer(process, threadId, false));
+    installer->window_ = window;
+    installer->Settle();
+    return installer;
+}
+
+Installer::~Installer() {
+    if (owned_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_, WaitLimitMs) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+    }
+    CloseHandle(process_);
+}
+
+HWND Installer::Control(ControlId id) const {
+    return id == ControlId::Form ? window_ : FindDescendant(window_, static_cast<int>(id));
+}
+
+std::string Installer::Text(ControlId id) const {
+    HWND control = Control(id);
+    return control ? WindowText(control) : std::string();
+}
+
+std::vector<std::string> Installer::Lines(ControlId id) const {
+    std::string text = Text(id);
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return lines;
+        start = end + 2;
+    }
+}
+
+bool Installer::IsShown(ControlId id) const {
+    HWND control = Control(id);
+    return control && IsWindowVisible(control);
+}
+
+void Installer::Click(ControlId id) {
+    HWND control = Control(id);
+    ASSERT_NE(nullptr, control) << "no control " << static_cast<int>(id);
+    // Sent, not posted: a posted click would wait behind anything sent later,
+    // and Settle could not tell when its handler has returned.
+    if (SendMessageCallbackA(control, BM_CLICK, 0, 0, ClickReturned, 0)) ++pendingClicks;
+}
+
+void Installer::Settle() {
+    DWORD processId = GetProcessId(process_);
+    WaitUntil([&] {
+        PumpOwnMessages();
+        return pendingClicks == 0 || FindTopLevel(processId, MessageBoxClass) != nullptr;
+    });
+    DWORD_PTR result;
+    SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, WaitLimitMs, &result);
+}
+
+void Installer::PressKey(WORD virtualKey, bool shift) {
+    SetForegroundWindow(window_);
+    std::vector<INPUT> inputs;
+    auto key = [&inputs](WORD code, bool up) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = code;
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    if (shift) key(VK_SHIFT, false);
+    key(virtualKey, false);
+    key(virtualKey, true);
+    if (shift) key(VK_SHIFT, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    Settle();
+}
+
+bool Installer::WaitForLines(ControlId id, const std::vector<std::string>& lines) {
+    return WaitUntil([&] { return Lines(id) == lines; });
+}
+
+HWND Installer::Focus() const {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(threadId_, &info) ? info.hwndFocus : nullptr;
+}
+
+bool Installer::WaitForFocus(ControlId id) {
+    HWND control = Control(id);
+    return control && WaitUntil([&] { return Focus() == control; });
+}
+
+HWND Installer::WaitForMessageBox() {
+    DWORD processId = GetProcessId(process_);
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindTopLevel(processId, MessageBoxClass)) != nullptr; });
+    return box;
+}
+
+std::string Installer::MessageBoxCaption(HWND box) { return WindowText(box); }
+
+std::string Installer::MessageBoxMessage(HWND box) {
+    HWND text = GetDlgItem(box, MessageBoxTextId);
+    return text ? WindowText(text) : std::string();
+}
+
+void Installer::DismissMessageBox(HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); }
+
+void Installer::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+    PostMessageA(window_, message, wParam, lParam);
+}
+
+bool Installer::WaitForExit(DWORD* exitCode) {
+    if (WaitForSingleObject(process_, WaitLimitMs) != WAIT_OBJECT_0) return false;
+    return GetExitCodeProcess(process_, exitCode) != 0;
+}
+
+void RegisterComponentAt(const std::string& path) {
+    RemoveComponentRegistration();
+    WriteDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", TestClassId);
+    WriteDefaultValue(std::string("CLSID\\") + TestClassId + "\\InprocServer32", path);
+}
+
+void RemoveComponentRegistration() {
+    std::string classId = ReadDefaultValue(HKEY_CLASSES_ROOT, std::string(engine::ServerProgID) + "\\CLSID");
+    if (!classId.empty()) RegDeleteTreeA(HKEY_CLASSES_ROOT, ("CLSID\\" + classId).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + TestClassId).c_str());
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, engine::ServerProgID);
+}
+
+ScratchFolder::ScratchFolder() {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    static int serial = 0;
+    path_ = std::string(temp) + "installer-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++serial);
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
+
+std::string ScratchFolder::MakeFolder(const std::string& name) {
+    std::string folder = path_ + "\\" + name;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::string ScratchFolder::MakeFile(const std::string& folder, const std::string& name) {
+    std::string file = folder + "\\" + name;
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        DWORD written;
+        WriteFile(handle, "MZ", 2, &written, nullptr);
+        CloseHandle(handle);
+    }
+    return file;
+}
+
+}  // namespace driver

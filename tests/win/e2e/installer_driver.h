@@ -1,0 +1,112 @@
+// Drives the real install.exe from another process, as a user or an automation
+// tool would: start it with a chosen current directory, find its window and
+// controls, read what they show, click, type, and watch it end. Also sets up the
+// machine state it reports on (the component's registration, files).
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control_ids.h"
+
+namespace driver {
+
+using window::ControlId;
+
+// How long any wait lasts before the test gives up: a bound, not a measurement.
+constexpr DWORD WaitLimitMs = 10000;
+
+// Code page 932 from UTF-8 and back, converted by the system, independently of
+// the program's own text table: expected lines are written in UTF-8.
+std::string Ansi(const std::string& utf8);
+std::string Utf8(const std::string& ansi);
+
+// One running install.exe. The destructor ends it if it is still running.
+class Installer {
+public:
+    // Starts the built install.exe with `currentDirectory` as its current
+    // directory and waits for its main window to be shown. Null (with a gtest
+    // failure recorded) when it does not start or show a window.
+    static std::unique_ptr<Installer> Start(const std::string& currentDirectory);
+    // The window of an installer already running (started by someone else, who
+    // also ends it); null when none is shown in time.
+    static std::unique_ptr<Installer> Find();
+    ~Installer();
+    Installer(const Installer&) = delete;
+    Installer& operator=(const Installer&) = delete;
+
+    HWND Window() const { return window_; }
+    DWORD ThreadId() const { return threadId_; }
+
+    // The control with this id anywhere inside the window (ControlId::Form: the
+    // window itself); null when missing.
+    HWND Control(ControlId id) const;
+    // The control's text as it holds it now (WM_GETTEXT), in code page 932.
+    std::string Text(ControlId id) const;
+    // A memo's lines.
+    std::vector<std::string> Lines(ControlId id) const;
+    bool IsShown(ControlId id) const;
+
+    // Clicks a button (BM_CLICK); returns at once, while the handler may still run.
+    void Click(ControlId id);
+    // Waits until the handlers of the clicks so far have returned, or until the
+    // program shows a message box (which then waits for the user).
+    void Settle();
+    // Presses and releases a key (with Shift held when asked) on the program's
+    // window, through the system's input queue.
+    void PressKey(WORD virtualKey, bool shift = false);
+
+    bool WaitForLines(ControlId id, const std::vector<std::string>& lines);
+    // The control that has the keyboard focus in the program; null for none.
+    HWND Focus() const;
+    bool WaitForFocus(ControlId id);
+
+    // A message box of the program; null when none appears in time.
+    HWND WaitForMessageBox();
+    // A message box's caption and message text.
+    static std::string MessageBoxCaption(HWND box);
+    static std::string MessageBoxMessage(HWND box);
+    static void DismissMessageBox(HWND box);
+
+    void PostToWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // True with the exit code once the process has ended.
+    bool WaitForExit(DWORD* exitCode);
+
+private:
+    Installer(HANDLE process, DWORD threadId, bool owned) : process_(process), threadId_(threadId), owned_(owned) {}
+
+    HANDLE process_;
+    DWORD threadId_;
+    bool owned_;
+    HWND window_ = nullptr;
+};
+
+// The component's registration in HKEY_CLASSES_ROOT, written by the test as the
+// component would write it: ProgID -> class id -> InprocServer32 default value.
+// Removing it also removes whatever class the ProgID names at that time.
+void RegisterComponentAt(const std::string& path);
+void RemoveComponentRegistration();
+
+// A folder of its own under the temporary directory, removed with everything
+// in it at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Makes a subfolder (code-page-932 name) and returns its path.
+    std::string MakeFolder(const std::string& name);
+    // Writes a small file and returns its path.
+    std::string MakeFile(const std::string& folder, const std::string& name);
+
+private:
+    std::string path_;
+};
+
+}  // namespace driver
