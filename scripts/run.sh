@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# `make run`: installs what is missing, builds, and starts the installer (the
+# x86_64 build) under Wine, from a working folder in the build tree that holds
+# the sample component quesvel.dll, as a user would start it beside the DLL.
+#
+#   scripts/run.sh                    With a live display (DISPLAY): opens the window
+#                                     there and waits until it is closed. Without one:
+#                                     runs it on a virtual display, saves a screenshot,
+#                                     prints the state report and closes the program.
+#   scripts/run.sh --screenshots DIR  On a virtual display: saves page Menu and, after a
+#                                     real install of the sample component, page Execute
+#                                     as DIR/screenshot-menu.png and DIR/screenshot-execute.png;
+#                                     then uninstalls it again and closes the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+screenshots_dir=
+if [ "${1:-}" = "--screenshots" ]; then
+  screenshots_dir=$(mkdir -p "${2:?--screenshots needs a folder}" && cd "$2" && pwd)
+fi
+
+bash scripts/setup.sh
+. scripts/wine-session.sh
+
+echo "build: configuring and building (native, i686, x86_64)"
+cmake -S . -B "$BUILD_DIR" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
+
+windows_build=$BUILD_DIR/x86_64
+installer=$windows_build/window/install.exe
+probe=$windows_build/tests/win/e2e/installer_probe.exe
+component=$windows_build/tests/components/bin/quesvel.dll
+run_dir=$BUILD_DIR/run
+
+mkdir -p "$run_dir"
+if [ -f "$component" ]; then
+  cp "$component" "$run_dir/"
+else
+  echo "run: the sample component is not built; $run_dir holds no quesvel.dll"
+fi
+
+live_display() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
+
+# Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for it;
+# the proportional IPA P Gothic lays the window out as the real font does.
+use_japanese_font() {
+  "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1
+}
+
+if [ -z "$screenshots_dir" ] && live_display; then
+  wine_session_start
+  use_japanese_font
+  echo "run: opening the installer on display $DISPLAY from $run_dir; close it to finish"
+  (cd "$run_dir" && "$WINE" "$installer")
+  exit 0
+fi
+
+if [ -z "$screenshots_dir" ]; then
+  echo "run: no live display (DISPLAY is '${DISPLAY:-}'): running the installer on a virtual display"
+fi
+unset DISPLAY
+wine_session_start
+use_japanese_font
+
+(cd "$run_dir" && exec "$WINE" "$installer") &
+installer_pid=$!
+
+probe() { "$WINE" "$probe" "$@" | tr -d '\r'; }
+
+# The window's place on the virtual desktop, which starts at the screen's corner.
+screenshot() {
+  local geometry
+  geometry=$(probe geometry)
+  sleep 0.5  # let the last change be painted
+  import -window root -crop "$geometry" +repage "$1"
+  echo "run: screenshot saved to $1"
+}
+
+echo "run: state report:"
+probe state | sed 's/^/  /'
+
+if [ -n "$screenshots_dir" ]; then
+  screenshot "$screenshots_dir/screenshot-menu.png"
+  probe click InstallButton
+  echo "run: install report:"
+  probe lines InstMemo | sed 's/^/  /'
+  screenshot "$screenshots_dir/screenshot-execute.png"
+  probe click InstBackButton
+  probe click UninstallButton
+  probe click InstBackButton
+else
+  screenshot "$run_dir/screenshot.png"
+fi
+
+probe close
+wait "$installer_pid"
