@@ -1,0 +1,280 @@
+#include "win32_platform.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <climits>
+#include <cstdint>
+#include <cwchar>
+#include <string>
+#include <utility>
+
+#include "export_call.h"
+#include "win32_handles.h"
+
+namespace engine {
+
+namespace {
+
+std::wstring WideFromAnsi(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX) return {};
+    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string AnsiFromWide(const std::wstring& text) {
+    if (text.empty() || text.size() > INT_MAX) return {};
+    int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    if (length <= 0) return {};
+    std::string ansi(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0], length, nullptr, nullptr);
+    return ansi;
+}
+
+// Calls read(buffer, size) until the whole text fits: these calls answer a
+// buffer that is too small with the size they need, terminating NUL included.
+// A few rounds, because the text (the current directory) can change between them.
+template <typename Char, typename Read>
+std::basic_string<Char> ReadWhole(Read read) {
+    std::basic_string<Char> buffer(MAX_PATH, Char{});
+    for (int round = 0; round < 4; ++round) {
+        DWORD length = read(&buffer[0], static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length);
+    }
+    return {};
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// "C:\..." or a UNC path "\\server\share\...": absolute, not relative to the
+// current directory or the current drive.
+bool IsAbsolute(const std::wstring& path) {
+    wchar_t drive = path.empty() ? L'\0' : path[0];
+    bool driveLetter = path.size() >= 3 && ((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z')) &&
+                       path[1] == L':' && IsSeparator(path[2]);
+    bool unc = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    return driveLetter || unc;
+}
+
+// The ANSI file calls refuse a path of MAX_PATH characters or more. For such an
+// absolute path, *wide receives its "\\?\" form for the wide call, and the
+// answer is true; false means the ANSI call can take the path as it is.
+bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide) {
+    std::wstring converted = WideFromAnsi(path);
+    if (converted.size() < MAX_PATH || !IsAbsolute(converted)) return false;
+    if (StartsWith(converted, L"\\\\?\\")) {
+        *wide = std::move(converted);
+        return true;
+    }
+    // "\\?\" turns off the system's own tidying of the path, so resolve "." and
+    // ".." and forward slashes first, as the ANSI call would have.
+    std::wstring full = ReadWhole<wchar_t>([&](wchar_t* buffer, DWORD size) {
+        return GetFullPathNameW(converted.c_str(), size, buffer, nullptr);
+    });
+    if (full.empty()) return false;
+    if (StartsWith(full, L"\\\\.\\")) {
+        *wide = std::move(full);
+    } else if (StartsWith(full, L"\\\\")) {
+        *wide = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        *wide = L"\\\\?\\" + full;
+    }
+    return true;
+}
+
+// The wide form of a path for a wide call that takes two paths, when one of
+// them needs it.
+std::wstring WidePathForCall(const std::string& path) {
+    std::wstring wide;
+    return NeedsExtendedLengthPath(path, &wide) ? wide : WideFromAnsi(path);
+}
+
+// Characters that FindFirstFile takes as wildcards: '*' and '?', and the DOS
+// forms '<', '>' and '"' that the system would match as well. None can stand in
+// a file name, so a path holding one names no file. The "\\?\" prefix is no
+// wildcard.
+bool HoldsWildcard(const std::string& path) {
+    std::size_t start = path.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
+    return path.find_first_of("*?<>\"", start) != std::string::npos;
+}
+
+HANDLE OpenForIdentity(const std::string& path) {
+    // No access rights asked: this works on a file that another process holds
+    // open without sharing, and on a loaded DLL.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    std::wstring wide;
+    if (NeedsExtendedLengthPath(path, &wide)) {
+        return CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }
+    return CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool ReadFileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+    UniqueFile file(OpenForIdentity(path));
+    return file && GetFileInformationByHandle(file.Get(), info);
+}
+
+class Win32RegistryKey : public RegistryKey {
+public:
+    explicit Win32RegistryKey(HKEY key) : key_(key) {}
+
+    bool QueryDefaultValueSize(std::uint32_t* size) override {
+        DWORD bytes = 0;
+        if (RegQueryValueExA(key_.Get(), "", nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return false;
+        *size = bytes;
+        return true;
+    }
+
+    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data) override {
+        std::string buffer(size, '\0');
+        DWORD bytes = size;
+        DWORD valueType = 0;
+        if (RegQueryValueExA(key_.Get(), "", nullptr, &valueType, reinterpret_cast<BYTE*>(&buffer[0]), &bytes) !=
+            ERROR_SUCCESS) {
+            return false;
+        }
+        if (bytes > size) return false;  // a count past the buffer is not data we hold
+        buffer.resize(bytes);
+        *type = valueType;
+        *data = std::move(buffer);
+        return true;
+    }
+
+private:
+    UniqueRegistryKey key_;
+};
+
+class Win32LoadedModule : public LoadedModule {
+public:
+    explicit Win32LoadedModule(HMODULE module) : module_(module) {}
+
+    ExportOutcome CallExport(const char* exportName) override {
+        FARPROC address = GetProcAddress(module_.Get(), exportName);
+        if (!address) return ExportOutcome{};  // Missing
+        // Through void(*)(): the one function pointer type every other converts to without a warning.
+        auto entry = reinterpret_cast<SelfRegistrationEntry>(reinterpret_cast<void (*)()>(address));
+        return CallGuarded(entry);
+    }
+
+private:
+    UniqueModule module_;
+};
+
+// The LOAD_LIBRARY_SEARCH_* flags exist where AddDllDirectory does (Windows 8,
+// and Vista and 7 with update KB2533623); elsewhere LoadLibraryEx rejects them.
+bool HasSearchFlags() {
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    return kernel32 && GetProcAddress(kernel32, "AddDllDirectory");
+}
+
+HMODULE LoadAbsolute(const std::string& path) {
+    if (!HasSearchFlags()) return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    constexpr DWORD kOwnFolderAndSystem = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+    std::wstring wide;
+    if (NeedsExtendedLengthPath(path, &wide)) return LoadLibraryExW(wide.c_str(), nullptr, kOwnFolderAndSystem);
+    return LoadLibraryExA(path.c_str(), nullptr, kOwnFolderAndSystem);
+}
+
+}  // namespace
+
+LeadBytes Win32Platform::AnsiLeadBytes() const {
+    LeadBytes leadBytes = LeadBytes::SingleByte();
+    for (int byte = 0; byte < 256; ++byte) {
+        leadBytes.SetLead(static_cast<unsigned char>(byte), IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE);
+    }
+    return leadBytes;
+}
+
+std::string Win32Platform::ReadSystemDirectory() {
+    return ReadWhole<char>([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
+}
+
+std::string Win32Platform::ReadCurrentDirectory() {
+    std::string directory =
+        ReadWhole<char>([](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
+    if (!directory.empty()) return directory;
+    // The ANSI call gives up on a directory of MAX_PATH characters or more
+    // (under Wine it answers 0 from exactly 260 on); the wide call does not.
+    std::wstring wide =
+        ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+    return AnsiFromWide(wide);
+}
+
+bool Win32Platform::FileExists(const std::string& path) {
+    if (path.empty() || HoldsWildcard(path)) return false;
+    // Only what FindFirstFile reports counts; its dates are not looked at, so a
+    // file from before 1980 (which has no MS-DOS date) exists like any other.
+    std::wstring wide;
+    if (NeedsExtendedLengthPath(path, &wide)) {
+        WIN32_FIND_DATAW found;
+        UniqueFindHandle find(FindFirstFileW(wide.c_str(), &found));
+        return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    WIN32_FIND_DATAA found;
+    UniqueFindHandle find(FindFirstFileA(path.c_str(), &found));
+    return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32Platform::CopyFileOver(const std::string& source, const std::string& destination) {
+    std::wstring unused;
+    if (NeedsExtendedLengthPath(source, &unused) || NeedsExtendedLengthPath(destination, &unused)) {
+        return CopyFileW(WidePathForCall(source).c_str(), WidePathForCall(destination).c_str(), FALSE) != FALSE;
+    }
+    return CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
+}
+
+bool Win32Platform::IsSameFile(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    if (!ReadFileIdentity(first, &a) || !ReadFileIdentity(second, &b)) return false;
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool Win32Platform::RemoveFile(const std::string& path) {
+    std::wstring wide;
+    if (NeedsExtendedLengthPath(path, &wide)) return DeleteFileW(wide.c_str()) != FALSE;
+    return DeleteFileA(path.c_str()) != FALSE;
+}
+
+std::unique_ptr<LoadedModule> Win32Platform::LoadModule(const std::string& path) {
+    HMODULE module = IsAbsolute(WideFromAnsi(path)) ? LoadAbsolute(path) : LoadLibraryA(path.c_str());
+    // The old rule of LoadLibrary: a "handle" below 32 is an error code, not a module.
+    if (reinterpret_cast<std::uintptr_t>(module) < 32) return nullptr;
+    return std::make_unique<Win32LoadedModule>(module);
+}
+
+bool Win32Platform::ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) {
+    std::wstring wideProgId = WideFromAnsi(progId);
+    if (wideProgId.empty()) return false;
+    CLSID classId;
+    if (FAILED(CLSIDFromProgID(wideProgId.c_str(), &classId))) return false;
+    LPOLESTR wideText = nullptr;
+    if (FAILED(StringFromCLSID(classId, &wideText))) return false;
+    std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owner(wideText, &CoTaskMemFree);
+    std::string text = AnsiFromWide(wideText);
+    if (text.empty()) return false;
+    *classIdText = std::move(text);
+    return true;
+}
+
+std::unique_ptr<RegistryKey> Win32Platform::OpenClassesRootKeyForRead(const std::string& subKey) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    return std::make_unique<Win32RegistryKey>(key);
+}
+
+}  // namespace engine

@@ -1,0 +1,34 @@
+// The installer's platform operations on the real Win32 API: the ANSI ("A")
+// calls, with strings in the system's ANSI code page, and the two ole32 calls,
+// which take and give UTF-16 converted from and to that code page.
+#pragma once
+
+#include "platform.h"
+
+namespace engine {
+
+// Paths of MAX_PATH (260) characters or more are beyond the ANSI calls; when
+// such a path is absolute (a drive letter or UNC), the file and module
+// operations reach it through the wide call and the "\\?\" prefix instead. The
+// caller keeps its ANSI string, so every text still names the path as given.
+class Win32Platform : public Platform {
+public:
+    LeadBytes AnsiLeadBytes() const override;
+    std::string ReadSystemDirectory() override;
+    std::string ReadCurrentDirectory() override;
+    bool FileExists(const std::string& path) override;
+    bool CopyFileOver(const std::string& source, const std::string& destination) override;
+    bool IsSameFile(const std::string& first, const std::string& second) override;
+    bool RemoveFile(const std::string& path) override;
+
+    // An absolute path loads with its dependencies found in its own folder and
+    // the system directory only, never in the current directory or the
+    // program's folder, where a planted DLL could stand in for a system one. A
+    // relative path (a registration may hold one) keeps the system's plain search.
+    std::unique_ptr<LoadedModule> LoadModule(const std::string& path) override;
+
+    bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;
+    std::unique_ptr<RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) override;
+};
+
+}  // namespace engine
