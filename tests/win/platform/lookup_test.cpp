@@ -1,0 +1,127 @@
+// FindRegisteredServer over the real registry and ole32: the ProgID leads to a
+// class id, and the default value of the class's InprocServer32 key is read as
+// a string, whatever the test has stored there.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "lookup.h"
+#include "registration_fixture.h"
+#include "win32_platform.h"
+
+namespace platform_test {
+namespace {
+
+const std::string kClassKey = std::string("CLSID\\") + LookupClassId;
+const std::string kServerKey = kClassKey + "\\InprocServer32";
+
+void SetDefaultValue(const std::string& subKey, DWORD type, const std::string& data) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    LONG status = RegSetValueExA(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                 static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+    ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
+void CreateKey(const std::string& subKey) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void RegisterProgId() { SetDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", REG_SZ, LookupClassId); }
+
+class LookupTest : public RegistrationTest {
+protected:
+    bool Find(std::string* path) { return engine::FindRegisteredServer(platform_, path); }
+    engine::Win32Platform platform_;
+};
+
+TEST_F(LookupTest, UnregisteredProgIdIsNotRegistered) {
+    std::string path = "untouched";
+    EXPECT_FALSE(Find(&path));
+    EXPECT_EQ(path, "untouched");
+}
+
+TEST_F(LookupTest, ClassWithoutInprocServerKeyIsNotRegistered) {
+    RegisterProgId();
+    CreateKey(kClassKey);
+    std::string path;
+    EXPECT_FALSE(Find(&path));
+}
+
+TEST_F(LookupTest, ServerKeyWithoutDefaultValueIsRegisteredWithEmptyPath) {
+    RegisterProgId();
+    CreateKey(kServerKey);
+    std::string path = "untouched";
+    EXPECT_TRUE(Find(&path));
+    EXPECT_EQ(path, "");
+}
+
+TEST_F(LookupTest, ReadsEachKindOfDefaultValue) {
+    using namespace std::string_literals;
+    const std::string longPath = "C:\\" + std::string(1000, 'x') + "\\quesvel.dll";
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+        bool registered;
+        std::string path;
+    } cases[] = {
+        {"REG_SZ", REG_SZ, "C:\\WINDOWS\\system32\\quesvel.dll\0"s, true, "C:\\WINDOWS\\system32\\quesvel.dll"},
+        {"empty REG_SZ", REG_SZ, "\0"s, true, ""},
+        {"REG_SZ without data", REG_SZ, "", true, ""},
+        {"REG_EXPAND_SZ is not expanded", REG_EXPAND_SZ, "%SystemRoot%\\system32\\quesvel.dll\0"s, true,
+         "%SystemRoot%\\system32\\quesvel.dll"},
+        {"bytes after the first NUL", REG_SZ, "C:\\a\\quesvel.dll\0C:\\b\\other.dll\0"s, true, "C:\\a\\quesvel.dll"},
+        {"data without a terminating NUL", REG_SZ, "C:\\a\\quesvel.dll", true, "C:\\a\\quesvel.dll"},
+        // ソフト: its first character ends in the byte 0x5C, the code of a backslash.
+        {"Shift-JIS path", REG_SZ, "C:\\\x83\x5C\x83\x74\x83\x67\\quesvel.dll\0"s, true,
+         "C:\\\x83\x5C\x83\x74\x83\x67\\quesvel.dll"},
+        {"path longer than any buffer of MAX_PATH", REG_SZ, longPath + '\0', true, longPath},
+        {"REG_DWORD", REG_DWORD, "\x01\x00\x00\x00"s, false, ""},
+        {"REG_BINARY without data", REG_BINARY, "", true, ""},
+        {"REG_BINARY with data", REG_BINARY, "C:\\a\\quesvel.dll\0"s, false, ""},
+        {"REG_MULTI_SZ", REG_MULTI_SZ, "C:\\a\\quesvel.dll\0\0"s, false, ""},
+    };
+    RegisterProgId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDefaultValue(kServerKey, c.type, c.data);
+        std::string path = "untouched";
+        EXPECT_EQ(Find(&path), c.registered);
+        EXPECT_EQ(path, c.registered ? c.path : "untouched");
+    }
+}
+
+TEST_F(LookupTest, ClassIdTextIsTheRegistryFormInUpperCase) {
+    // Registered in lower case: ole32 parses it, and the text comes back in the
+    // form the key under CLSID is opened with.
+    SetDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", REG_SZ, "{b4f527a7-a74a-423e-a75a-b0186c2859a6}");
+    std::string text;
+    ASSERT_TRUE(platform_.ClassIdTextFromProgId(engine::ServerProgID, &text));
+    EXPECT_EQ(text, LookupClassId);
+    EXPECT_FALSE(platform_.ClassIdTextFromProgId("Quessam.NoSuchComponent", &text));
+}
+
+TEST_F(LookupTest, KeyMeasuredBeforeItGrewIsNotReadPastItsSize) {
+    RegisterProgId();
+    SetDefaultValue(kServerKey, REG_SZ, std::string("C:\\a.dll") + '\0');
+    auto key = platform_.OpenClassesRootKeyForRead(kServerKey);
+    ASSERT_NE(key, nullptr);
+    std::uint32_t size = 0;
+    ASSERT_TRUE(key->QueryDefaultValueSize(&size));
+    SetDefaultValue(kServerKey, REG_SZ, "C:\\" + std::string(500, 'x') + "\\quesvel.dll" + '\0');
+    std::uint32_t type = 0;
+    std::string data;
+    EXPECT_FALSE(key->QueryDefaultValue(size, &type, &data));
+}
+
+}  // namespace
+}  // namespace platform_test
