@@ -1,5 +1,5 @@
 # The two commands (see README.md): `make run` and `make test`.
-.PHONY: run test fuzz
+.PHONY: run test fuzz bench
 run:
 	bash scripts/run.sh
 test:
@@ -7,3 +7,7 @@ test:
 # Each fuzz target for about a minute (FUZZ_SECONDS), from what earlier runs found.
 fuzz:
 	bash fuzz/run.sh
+# Start-up, install and uninstall timed under Wine against their references, and
+# the programs' sizes; writes docs/benchmark.md (BENCH_RUNS runs, default 15).
+bench:
+	bash bench/run.sh

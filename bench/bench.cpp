@@ -1,0 +1,344 @@
+// Times install.exe under Wine against what a user would otherwise have:
+//   start-up    install.exe until its state memo holds the report, against the
+//               floor program (one window, one filled EDIT) timed the same way;
+//   install     the click on インストールする until 正常にインストールできました。,
+//               against `cmd /c copy` of quesvel.dll into the system directory
+//               followed by `regsvr32 /s` on the copy;
+//   uninstall   the click on アンインストールする until 正常にアンインストールできました。,
+//               against `regsvr32 /u /s` followed by `cmd /c del`.
+// Each run is a fresh process of each program; after every run the component's
+// registration and its copy in the system directory are removed again.
+//
+//   bench.exe [RUNS [INSTALLER]]
+//       RUNS measured runs (default 15) after one warm-up run; INSTALLER, when
+//       given, is timed instead of this build's install.exe (to compare a variant)
+//
+// Prints one line per series: name, median, min, max (milliseconds) and every
+// sample, separated by tabs; progress goes to the standard error.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "floor.h"
+#include "installer_driver.h"
+#include "server_identity.h"
+#include "test_components.h"
+#include "texts.h"
+
+namespace {
+
+using window::ControlId;
+
+// How long any one step may take before the benchmark gives up.
+constexpr DWORD LimitMs = 30000;
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "bench: %s\n", what.c_str());
+    std::fflush(stderr);
+    ExitProcess(1);
+}
+
+double NowMs() {
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / ticksPerMs;
+}
+
+// A path of the build tree as Windows sees it: Unix paths lie on drive Z:.
+std::string WindowsPath(std::string path) {
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+std::string SystemDirectory() {
+    char directory[MAX_PATH] = {};
+    GetSystemDirectoryA(directory, MAX_PATH);
+    return directory;
+}
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ProgIdRegistered() {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, engine::ServerProgID, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// The machine as before any install: no registration, no copy in the system directory.
+void CleanMachine(const std::string& installedCopy) {
+    driver::RemoveComponentRegistration();
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + test_components::SampleClassId).c_str());
+    DeleteFileA(installedCopy.c_str());
+    if (ProgIdRegistered() || FileExists(installedCopy)) Fail("cannot clean the component's registration or copy");
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchShownWindow(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (processId != search->processId || lstrcmpA(className, search->className) != 0 || !IsWindowVisible(window)) {
+        return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindShownWindow(DWORD processId, const char* className) {
+    WindowSearch search = {processId, className, nullptr};
+    EnumWindows(MatchShownWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchChild(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<ChildSearch*>(lParam);
+    if (GetDlgCtrlID(window) != search->id) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindChild(HWND parent, int id) {
+    ChildSearch search = {id, nullptr};
+    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Another process's control text: only WM_GETTEXT asks the control itself.
+std::string WindowText(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, LimitMs, &length)) return {};
+    std::string text(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+                        LimitMs, &copied);
+    text.resize(copied);
+    return text;
+}
+
+// A program with a window, started by the benchmark.
+struct Program {
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+
+    void Close(const char* name) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process.hProcess, LimitMs) != WAIT_OBJECT_0) Fail(std::string(name) + " did not end");
+        DWORD exitCode = 1;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        if (exitCode != 0) Fail(std::string(name) + " ended with exit code " + std::to_string(exitCode));
+    }
+};
+
+// Milliseconds from starting `exe` (in `directory`) until its shown window of
+// class `className` has the child `editId` holding `expected`. Both programs are
+// timed by this one function: after the program's first wait for input, the
+// edit is asked for its text every millisecond.
+double TimeStartUp(const std::string& exe, const std::string& directory, const char* className, int editId,
+                   const std::string& expected, Program* program) {
+    std::string commandLine = "\"" + exe + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    double start = NowMs();
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &startup,
+                        &program->process)) {
+        Fail("cannot start " + exe + ": error " + std::to_string(GetLastError()));
+    }
+    WaitForInputIdle(program->process.hProcess, LimitMs);
+    for (;;) {
+        HWND window = FindShownWindow(program->process.dwProcessId, className);
+        HWND edit = window ? FindChild(window, editId) : nullptr;
+        if (edit && WindowText(edit) == expected) {
+            double end = NowMs();
+            program->window = window;
+            return end - start;
+        }
+        if (NowMs() - start > LimitMs) Fail(exe + " did not show its text");
+        Sleep(1);
+    }
+}
+
+// Clicks a button and returns the milliseconds until the memo's last line is
+// `expected`. The click is sent, so it returns when the handler has; the memo's
+// text is then read as a user would see it.
+double TimeClick(driver::Installer& installer, ControlId button, const std::string& expected) {
+    HWND control = installer.Control(button);
+    if (!control) Fail("no button " + std::to_string(static_cast<int>(button)));
+    double start = NowMs();
+    DWORD_PTR result;
+    if (!SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_NORMAL, LimitMs, &result)) Fail("the click timed out");
+    std::vector<std::string> lines = installer.Lines(ControlId::InstMemo);
+    double end = NowMs();
+    if (lines.empty() || lines.back() != expected) {
+        std::string report;
+        for (const std::string& line : lines) report += "\n  " + driver::Utf8(line);
+        Fail("the installer reported:" + report);
+    }
+    return end - start;
+}
+
+// Runs a command as a user would type it, its output thrown away, and waits for it.
+void RunCommand(const std::string& commandLine) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        Fail("cannot run " + commandLine + ": error " + std::to_string(GetLastError()));
+    }
+    CloseHandle(nul);
+    if (WaitForSingleObject(process.hProcess, LimitMs) != WAIT_OBJECT_0) Fail(commandLine + " did not end");
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (exitCode != 0) Fail(commandLine + " ended with exit code " + std::to_string(exitCode));
+}
+
+struct Series {
+    const char* name;
+    std::vector<double> samples;
+
+    double Median() const {
+        std::vector<double> sorted = samples;
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+    double Min() const { return *std::min_element(samples.begin(), samples.end()); }
+    double Max() const { return *std::max_element(samples.begin(), samples.end()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    if (runs < 1) Fail("usage: bench.exe [RUNS [INSTALLER]]");
+
+    const std::string installerExe = WindowsPath(argc > 2 ? argv[2] : INSTALLER_EXE);
+    const std::string floorExe = WindowsPath(FLOOR_EXE);
+    const std::string systemDir = SystemDirectory();
+    const std::string installedCopy = systemDir + "\\" + engine::ServerFileName;
+    const std::string cmd = "\"" + systemDir + "\\cmd.exe\"";
+    const std::string regsvr32 = "\"" + systemDir + "\\regsvr32.exe\"";
+
+    // The folder a user starts the installer from, holding the component.
+    driver::ScratchFolder scratch;
+    const std::string workDir = scratch.Path();
+    const std::string source = workDir + "\\" + engine::ServerFileName;
+    if (!CopyFileA(test_components::SampleServer, source.c_str(), FALSE)) Fail("cannot copy the sample component");
+
+    Series startUp{"startup_installer", {}}, startUpFloor{"startup_floor", {}};
+    Series install{"install_installer", {}}, installByHand{"install_regsvr32", {}};
+    Series uninstall{"uninstall_installer", {}}, uninstallByHand{"uninstall_regsvr32", {}};
+
+    auto timeInstaller = [&](bool keep) {
+        Program program;
+        double startUpMs = TimeStartUp(installerExe, workDir, window::MainWindowClass,
+                                       static_cast<int>(ControlId::StateMemo), text::NotInstalledYet, &program);
+        auto installer = driver::Installer::Find();
+        if (!installer || installer->Window() != program.window) Fail("cannot attach to install.exe's window");
+        double installMs = TimeClick(*installer, ControlId::InstallButton, text::InstallSucceeded);
+        if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail("install.exe did not install the component");
+        installer->Click(ControlId::InstBackButton);
+        installer->Settle();
+        double uninstallMs = TimeClick(*installer, ControlId::UninstallButton, text::UninstallSucceeded);
+        if (ProgIdRegistered() || FileExists(installedCopy)) Fail("install.exe did not uninstall the component");
+        installer.reset();
+        program.Close("install.exe");
+        CleanMachine(installedCopy);
+        if (!keep) return;
+        startUp.samples.push_back(startUpMs);
+        install.samples.push_back(installMs);
+        uninstall.samples.push_back(uninstallMs);
+    };
+    auto timeFloor = [&](bool keep) {
+        Program program;
+        double ms = TimeStartUp(floorExe, workDir, floor_program::WindowClass, floor_program::EditId,
+                                text::NotInstalledYet, &program);
+        program.Close("floor.exe");
+        if (keep) startUpFloor.samples.push_back(ms);
+    };
+    auto timeByHand = [&](bool keep) {
+        double start = NowMs();
+        RunCommand(cmd + " /c copy /y \"" + source + "\" \"" + installedCopy + "\"");
+        RunCommand(regsvr32 + " /s \"" + installedCopy + "\"");
+        double installMs = NowMs() - start;
+        if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail("regsvr32 did not install the component");
+        start = NowMs();
+        RunCommand(regsvr32 + " /u /s \"" + installedCopy + "\"");
+        RunCommand(cmd + " /c del \"" + installedCopy + "\"");
+        double uninstallMs = NowMs() - start;
+        if (ProgIdRegistered() || FileExists(installedCopy)) Fail("regsvr32 did not uninstall the component");
+        CleanMachine(installedCopy);
+        if (!keep) return;
+        installByHand.samples.push_back(installMs);
+        uninstallByHand.samples.push_back(uninstallMs);
+    };
+
+    CleanMachine(installedCopy);
+    // Run 0 warms the file cache and is not counted. Each run alternates which of
+    // a pair goes first, so that neither always follows the other.
+    for (int run = 0; run <= runs; ++run) {
+        bool keep = run > 0;
+        if (run % 2) {
+            timeFloor(keep);
+            timeInstaller(keep);
+            timeByHand(keep);
+        } else {
+            timeByHand(keep);
+            timeInstaller(keep);
+            timeFloor(keep);
+        }
+        if (keep) {
+            std::fprintf(stderr,
+                         "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f)  install %6.1f ms (by hand %6.1f)  "
+                         "uninstall %6.1f ms (by hand %6.1f)\n",
+                         run, runs, startUp.samples.back(), startUpFloor.samples.back(), install.samples.back(),
+                         installByHand.samples.back(), uninstall.samples.back(), uninstallByHand.samples.back());
+            std::fflush(stderr);
+        }
+    }
+
+    for (const Series* series : {&startUp, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand}) {
+        std::printf("%s\t%.1f\t%.1f\t%.1f\t", series->name, series->Median(), series->Min(), series->Max());
+        for (std::size_t i = 0; i < series->samples.size(); ++i) {
+            std::printf(i ? ",%.1f" : "%.1f", series->samples[i]);
+        }
+        std::printf("\n");
+    }
+    return 0;
+}

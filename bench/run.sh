@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# `make bench`: builds, then times install.exe (the x86_64 build) under Wine on a
+# virtual display with a warm wineserver, against the floor program and against
+# copy + regsvr32; prints the table and writes it to docs/benchmark.md.
+#   BENCH_RUNS   measured runs of each program (default 15), after one warm-up run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${BENCH_RUNS:-15}
+bash scripts/setup.sh
+. scripts/wine-session.sh
+
+echo "build: configuring and building (native, i686, x86_64)"
+cmake -S . -B "$BUILD_DIR" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
+
+# A virtual display even beside a live one: nothing to see, nothing to disturb.
+unset DISPLAY
+wine_session_start
+# The font a Japanese Windows has, as `make run` sets it up.
+"$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1
+
+results=$(mktemp)
+trap 'rm -f "$results"; wine_session_stop' EXIT
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "bench: $runs runs of each program (load average $load_before)"
+"$WINE" "$BUILD_DIR/x86_64/bench/bench.exe" "$runs" | tr -d '\r' >"$results"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+mkdir -p docs
+python3 - "$results" "$BUILD_DIR" "$runs" "$load_before" "$load_after" <<'PY'
+import os, platform, re, subprocess, sys, datetime
+
+results, build, runs, load_before, load_after = sys.argv[1:]
+series = {}
+for line in open(results):
+    name, median, low, high, samples = line.rstrip("\n").split("\t")
+    series[name] = (float(median), float(low), float(high), samples)
+
+def size(arch, path):
+    return os.path.getsize(os.path.join(build, arch, path))
+
+def timing(name):
+    median, low, high, _ = series[name]
+    return f"{median:.1f} ms ({low:.1f}–{high:.1f})"
+
+def ratio(name):
+    return series[name + "_installer"][0] / series[name + "_" + reference[name]][0]
+
+reference = {"startup": "floor", "install": "regsvr32", "uninstall": "regsvr32"}
+rows = [
+    ("Start-up: until the state report shows", "startup", "floor.exe: one window, one filled EDIT", 1.2),
+    ("Install: click to 正常にインストールできました。", "install", "`cmd /c copy` + `regsvr32 /s`", 1.0),
+    ("Uninstall: click to 正常にアンインストールできました。", "uninstall", "`regsvr32 /u /s` + `cmd /c del`", 1.0),
+]
+table = [
+    "| | install.exe, median (min–max) | reference | reference, median (min–max) | ratio | expected |",
+    "|---|---|---|---|---|---|",
+]
+for label, key, what, limit in rows:
+    r = ratio(key)
+    verdict = "met" if r <= limit else "**not met**"
+    table.append(f"| {label} | {timing(key + '_installer')} | {what} | {timing(key + '_' + reference[key])} "
+                 f"| {r:.2f}× | ≤ {limit:.1f}× ({verdict}) |")
+for arch, note in (("i686", "shipped"), ("x86_64", "tested")):
+    program, floor = size(arch, "window/install.exe"), size(arch, "bench/floor.exe")
+    table.append(f"| Size, {arch} install.exe ({note}) | {program:,} bytes | floor.exe, {arch} | {floor:,} bytes "
+                 f"| {program / floor:.1f}× | |")
+
+cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown")
+wine = subprocess.run([os.environ["WINE"], "--version"], capture_output=True, text=True).stdout.strip()
+machine = (f"{os.cpu_count()} × {cpu}, {round(os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30)} GiB, "
+           f"Linux {platform.release()}, {wine}; load average {load_before} before, {load_after} after")
+taken = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+
+print()
+print("\n".join(table))
+print()
+print("machine: " + machine)
+
+samples = "\n".join(f"- `{name}`: {series[name][3]}" for name in series)
+doc = f"""# Benchmark
+
+Taken by `make bench` ({runs} runs of each program after one warm-up run) on {taken}.
+Machine: {machine}.
+
+{chr(10).join(table)}
+
+Start-up runs from starting the program until its memo holds its text, read by
+another program through the window; install and uninstall from the click until
+the memo's last line says it succeeded, and for the references from starting the
+first command until the second has ended. Each run starts from a machine without
+the component. Under Wine on a virtual display (Xvfb), with a warm wineserver;
+the x86_64 builds run, since this machine runs no 32-bit programs. What the
+numbers mean: README.md, section "Performance".
+
+Every sample, in milliseconds:
+
+{samples}
+"""
+open("docs/benchmark.md", "w").write(doc)
+print("bench: written to docs/benchmark.md")
+PY
