@@ -20,11 +20,14 @@ if [ "${1:-}" = "--screenshots" ]; then
 fi
 
 bash scripts/setup.sh
-. scripts/wine-session.sh
+export BUILD_DIR=${BUILD_DIR:-$PWD/build}
 
 echo "build: configuring and building (native, i686, x86_64)"
 cmake -S . -B "$BUILD_DIR" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
+
+# The Japanese locale and the Wine session only after the build.
+. scripts/wine-session.sh
 
 windows_build=$BUILD_DIR/x86_64
 installer=$windows_build/window/install.exe

@@ -3,7 +3,8 @@
 # .def file would appear as "DllRegisterServer@0", which GetProcAddress with
 # "DllRegisterServer" does not find.)
 #   cmake -DOBJDUMP=<objdump> -DDLL=<file> -DEXPECTED=<name;name;...> -P check_exports.cmake
-execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+# objdump translates its headings in a Japanese locale; the parsing below reads the English ones.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANGUAGE=C ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump could not read ${DLL}")
 endif()
