@@ -5,7 +5,8 @@
 #
 # The sanitized copy is a native build of the same sources of its own (flags
 # apply to everything it compiles, GoogleTest included), without the Windows
-# builds and without fuzz targets, so it stays cheap.
+# builds and without fuzz targets, and unoptimised (Debug, asserts on): it
+# builds in a quarter of the time, and the suite runs in well under a second.
 option(INSTALLER_SANITIZE "This tree is the sanitized copy the native build makes of itself" OFF)
 option(INSTALLER_SANITIZED_TESTS "Also run the engine tests under AddressSanitizer and UBSan" ON)
 if(INSTALLER_SANITIZE OR NOT INSTALLER_SANITIZED_TESTS)
@@ -24,7 +25,7 @@ ExternalProject_Add(engine-sanitized
   BINARY_DIR ${SANITIZED_DIR}
   CMAKE_ARGS -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
              -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-             -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+             -DCMAKE_BUILD_TYPE=Debug
              -DCMAKE_C_FLAGS=${INSTALLER_SANITIZER_FLAGS}
              -DCMAKE_CXX_FLAGS=${INSTALLER_SANITIZER_FLAGS}
              -DINSTALLER_SANITIZE=ON
