@@ -1,6 +1,5 @@
 #include "self_registration.h"
 
-#include <cstdio>
 
 #include "component_fault.h"
 #include "message_format.h"
@@ -21,10 +20,12 @@ constexpr SelfRegistrationExport kRegister{"DllRegisterServer", text::RegisterEx
 constexpr SelfRegistrationExport kUnregister{"DllUnregisterServer", text::UnregisterExportMissingSuffix,
                                              text::UnregisterFailedSuffix};
 
+// "0x" and upper-case hex digits, at least `digits` of them. Written out by hand:
+// the C library's formatted printing would add a fifth to the shipped program.
 std::string Hex(std::uint64_t value, int digits) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return buffer;
+    std::string hex;
+    for (; value != 0 || static_cast<int>(hex.size()) < digits; value >>= 4) hex.insert(hex.begin(), "0123456789ABCDEF"[value & 0xF]);
+    return "0x" + hex;
 }
 
 bool CallSelfRegistration(Platform& platform, const SelfRegistrationExport& entry, const std::string& path,
