@@ -1,0 +1,97 @@
+// A fault inside the component's export escapes the click's handler: the program
+// shows it in a message box titled with its own name and carries on, with the
+// page and the lines written so far as they were.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "installer_driver.h"
+#include "test_components.h"
+
+namespace {
+
+using driver::Ansi;
+using driver::Installer;
+using window::ControlId;
+
+struct FaultCase {
+    const char* name;
+    const char* component;       // a faulting build, put in place as quesvel.dll
+    bool registered;             // registered at that copy (uninstall), or in the current directory only (install)
+    ControlId button;
+    const char* exportName;
+    std::vector<const char*> linesBeforeTheFault;  // UTF-8; %s = the system directory
+};
+
+void PrintTo(const FaultCase& faultCase, std::ostream* out) { *out << faultCase.name; }
+
+std::string SystemDirectory() {
+    char directory[MAX_PATH];
+    UINT length = GetSystemDirectoryA(directory, sizeof directory);
+    return std::string(directory, length);
+}
+
+class FaultInAHandler : public testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override { driver::RemoveComponentRegistration(); }
+    void TearDown() override {
+        driver::RemoveComponentRegistration();
+        DeleteFileA((SystemDirectory() + "\\quesvel.dll").c_str());
+    }
+
+    driver::ScratchFolder scratch_;
+};
+
+TEST_P(FaultInAHandler, IsShownInAMessageBoxAndTheProgramCarriesOn) {
+    const FaultCase& fault = GetParam();
+    std::string copy = scratch_.Path() + "\\quesvel.dll";
+    ASSERT_TRUE(CopyFileA(fault.component, copy.c_str(), FALSE));
+    if (fault.registered) driver::RegisterComponentAt(copy);
+
+    auto installer = Installer::Start(scratch_.Path());
+    ASSERT_TRUE(installer);
+    installer->Click(fault.button);
+    installer->Settle();
+
+    HWND box = installer->WaitForMessageBox();
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(Ansi("Torvelink インストーラ"), Installer::MessageBoxCaption(box));
+    std::string message = Installer::MessageBoxMessage(box);
+    EXPECT_NE(std::string::npos, message.find(fault.exportName)) << driver::Utf8(message);
+
+    std::vector<std::string> expected;
+    for (const char* line : fault.linesBeforeTheFault) {
+        std::string text = Ansi(line);
+        std::size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, SystemDirectory());
+        expected.push_back(text);
+    }
+    Installer::DismissMessageBox(box);
+    installer->Settle();
+    EXPECT_TRUE(installer->IsShown(ControlId::InstMemo));
+    EXPECT_EQ(expected, installer->Lines(ControlId::InstMemo));
+
+    installer->Click(ControlId::InstBackButton);
+    installer->Settle();
+    EXPECT_TRUE(installer->IsShown(ControlId::StateMemo));
+    EXPECT_TRUE(installer->WaitForFocus(ControlId::StateMemo));
+    EXPECT_FALSE(installer->Lines(ControlId::StateMemo).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, FaultInAHandler,
+    testing::Values(FaultCase{"AccessViolationInDllRegisterServer",
+                              test_components::RegisterFaults,
+                              false,
+                              ControlId::InstallButton,
+                              "DllRegisterServer",
+                              {"インストールしています...", "quesvel.dll を %s にコピーしました。"}},
+                    FaultCase{"CppExceptionInDllUnregisterServer",
+                              test_components::UnregisterFaults,
+                              true,
+                              ControlId::UninstallButton,
+                              "DllUnregisterServer",
+                              {"アンインストールしています..."}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
