@@ -7,17 +7,24 @@
 #                                     there and waits until it is closed. Without one:
 #                                     runs it on a virtual display, saves a screenshot,
 #                                     prints the state report and closes the program.
-#   scripts/run.sh --screenshots DIR  On a virtual display: saves page Menu and, after a
+#   scripts/run.sh --screenshots DIR [--dpi N]
+#                                     On a virtual display: saves page Menu and, after a
 #                                     real install of the sample component, page Execute
 #                                     as DIR/screenshot-menu.png and DIR/screenshot-execute.png;
 #                                     then uninstalls it again and closes the program.
+#                                     With --dpi (default 96) the screen has N dots per inch
+#                                     and the names end in -Ndpi.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 screenshots_dir=
+dpi=96
 if [ "${1:-}" = "--screenshots" ]; then
   screenshots_dir=$(mkdir -p "${2:?--screenshots needs a folder}" && cd "$2" && pwd)
+  if [ "${3:-}" = "--dpi" ]; then dpi=${4:?--dpi needs a number}; fi
 fi
+shot_suffix=
+[ "$dpi" = 96 ] || shot_suffix=-${dpi}dpi
 
 bash scripts/setup.sh
 export BUILD_DIR=${BUILD_DIR:-$PWD/build}
@@ -65,6 +72,15 @@ unset DISPLAY
 wine_session_start
 use_japanese_font
 
+# The prefix's screen resolution, which every program started after it reads.
+set_dpi() {
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+if [ "$dpi" != 96 ]; then
+  set_dpi "$dpi"
+  trap 'set_dpi 96; wine_session_stop' EXIT
+fi
+
 (cd "$run_dir" && exec "$WINE" "$installer") &
 installer_pid=$!
 
@@ -83,11 +99,11 @@ echo "run: state report:"
 probe state | sed 's/^/  /'
 
 if [ -n "$screenshots_dir" ]; then
-  screenshot "$screenshots_dir/screenshot-menu.png"
+  screenshot "$screenshots_dir/screenshot-menu$shot_suffix.png"
   probe click InstallButton
   echo "run: install report:"
   probe lines InstMemo | sed 's/^/  /'
-  screenshot "$screenshots_dir/screenshot-execute.png"
+  screenshot "$screenshots_dir/screenshot-execute$shot_suffix.png"
   probe click InstBackButton
   probe click UninstallButton
   probe click InstBackButton
