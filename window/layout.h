@@ -29,7 +29,7 @@ enum class TextStyle {
 // Tab order of a control that takes no part in it.
 inline constexpr int NoTabStop = -1;
 
-struct ControlSpec {
+struct ControlEntry {
     ControlId id;
     ControlId parent;
     ControlKind kind;
@@ -40,7 +40,7 @@ struct ControlSpec {
     TextStyle style;
 };
 
-struct FormSpec {
+struct FormLayout {
     int clientWidth, clientHeight;  // pixels at 96 DPI
     int designDpi;
     int fontHeight;                 // pixels at 96 DPI; the text height scaling is measured by
@@ -51,18 +51,18 @@ struct FormSpec {
 
 // The rows of the table, in creation order: a parent comes before its controls.
 struct ControlTable {
-    const ControlSpec* rows;
+    const ControlEntry* rows;
     std::size_t count;
-    const ControlSpec* begin() const { return rows; }
-    const ControlSpec* end() const { return rows + count; }
+    const ControlEntry* begin() const { return rows; }
+    const ControlEntry* end() const { return rows + count; }
     std::size_t size() const { return count; }
-    const ControlSpec& operator[](std::size_t row) const { return rows[row]; }
+    const ControlEntry& operator[](std::size_t row) const { return rows[row]; }
 };
 
-extern const FormSpec Form;
+extern const FormLayout Form;
 extern const ControlTable Controls;
 
 // The row of a control; null for an id without one.
-const ControlSpec* FindControl(ControlId id);
+const ControlEntry* FindControl(ControlId id);
 
 }  // namespace window

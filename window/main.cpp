@@ -13,7 +13,7 @@
 
 using window::ControlId;
 using window::ControlKind;
-using window::ControlSpec;
+using window::ControlEntry;
 using window::TextStyle;
 
 namespace {
@@ -112,12 +112,14 @@ struct KindClass {
 
 // How each kind of control is made from a standard Win32 class, so that
 // automation and assistive tools can read it.
-KindClass ClassOf(const ControlSpec& spec) {
-    switch (spec.kind) {
+KindClass ClassOf(const ControlEntry& entry) {
+    switch (entry.kind) {
     case ControlKind::Image:
         return {"STATIC", WS_VISIBLE | SS_BITMAP | SS_REALSIZECONTROL, 0};
-    case ControlKind::Label:
-        return {"STATIC", static_cast<DWORD>(WS_VISIBLE | SS_NOPREFIX | (spec.style == TextStyle::Notice ? SS_RIGHT : SS_LEFT)), 0};
+    case ControlKind::Label: {
+        DWORD alignment = entry.style == TextStyle::Notice ? SS_RIGHT : SS_LEFT;
+        return {"STATIC", WS_VISIBLE | SS_NOPREFIX | alignment, 0};
+    }
     case ControlKind::Panel:
         return {PanelClass, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
     case ControlKind::Notebook:
@@ -223,8 +225,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (HIWORD(wParam) == BN_CLICKED) {
-            const ControlSpec* spec = window::FindControl(static_cast<ControlId>(LOWORD(wParam)));
-            if (spec && spec->onClick) (this->*spec->onClick)();
+            const ControlEntry* entry = window::FindControl(static_cast<ControlId>(LOWORD(wParam)));
+            if (entry && entry->onClick) (this->*entry->onClick)();
             return 0;
         }
         break;
@@ -370,31 +372,31 @@ int TMainForm::Scale(int designPixels) const {
 void TMainForm::LayOutControls() {
     bool creating = controls_.front() == nullptr;
     for (std::size_t row = 0; row < window::Controls.size(); ++row) {
-        const ControlSpec& spec = window::Controls[row];
+        const ControlEntry& entry = window::Controls[row];
         // Edges rather than sizes are scaled, so neighbours stay neighbours.
-        int left = Scale(spec.left);
-        int top = Scale(spec.top);
-        int width = Scale(spec.left + spec.width) - left;
-        int height = Scale(spec.top + spec.height) - top;
+        int left = Scale(entry.left);
+        int top = Scale(entry.top);
+        int width = Scale(entry.left + entry.width) - left;
+        int height = Scale(entry.top + entry.height) - top;
         if (creating) {
-            HWND parent = spec.parent == ControlId::Form ? handle_ : Control(spec.parent);
-            KindClass kind = ClassOf(spec);
-            controls_[row] = CreateWindowExA(kind.exStyle, kind.className, spec.caption ? spec.caption : "",
-                                             WS_CHILD | kind.style, left, top, width, height, parent,
-                                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_,
+            HWND parent = entry.parent == ControlId::Form ? handle_ : Control(entry.parent);
+            KindClass kind = ClassOf(entry);
+            HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
+            controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
+                                             WS_CHILD | kind.style, left, top, width, height, parent, id, instance_,
                                              nullptr);
-            if (spec.kind == ControlKind::Image) {
+            if (entry.kind == ControlKind::Image) {
                 SendMessageA(controls_[row], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_));
             }
-            if (spec.kind == ControlKind::Memo) {
-                (spec.id == ControlId::StateMemo ? stateMemo_ : instMemo_).Attach(controls_[row]);
+            if (entry.kind == ControlKind::Memo) {
+                (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_).Attach(controls_[row]);
             }
         } else {
             MoveWindow(controls_[row], left, top, width, height, TRUE);
         }
-        HFONT font = spec.style == TextStyle::Notice ? noticeFont_ : font_;
+        HFONT font = entry.style == TextStyle::Notice ? noticeFont_ : font_;
         SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        if (spec.kind == ControlKind::Label && spec.style == TextStyle::Normal) FitLabelToText(controls_[row]);
+        if (entry.kind == ControlKind::Label && entry.style == TextStyle::Normal) FitLabelToText(controls_[row]);
     }
     if (!creating) return;
 
@@ -402,8 +404,8 @@ void TMainForm::LayOutControls() {
     // sinking each tab stop to the bottom, lowest tab order first, puts them in
     // tab order within every parent.
     int lastTabOrder = 0;
-    for (const ControlSpec& spec : window::Controls) {
-        if (spec.tabOrder > lastTabOrder) lastTabOrder = spec.tabOrder;
+    for (const ControlEntry& entry : window::Controls) {
+        if (entry.tabOrder > lastTabOrder) lastTabOrder = entry.tabOrder;
     }
     for (int order = 0; order <= lastTabOrder; ++order) {
         for (std::size_t row = 0; row < window::Controls.size(); ++row) {
@@ -416,10 +418,10 @@ void TMainForm::LayOutControls() {
 HWND TMainForm::Control(ControlId id) const { return controls_[RowOf(id)]; }
 
 HWND TMainForm::FirstTabStop(ControlId page) const {
-    const ControlSpec* first = nullptr;
-    for (const ControlSpec& spec : window::Controls) {
-        if (spec.parent != page || spec.tabOrder == window::NoTabStop) continue;
-        if (!first || spec.tabOrder < first->tabOrder) first = &spec;
+    const ControlEntry* first = nullptr;
+    for (const ControlEntry& entry : window::Controls) {
+        if (entry.parent != page || entry.tabOrder == window::NoTabStop) continue;
+        if (!first || entry.tabOrder < first->tabOrder) first = &entry;
     }
     return first ? Control(first->id) : nullptr;
 }
@@ -440,15 +442,15 @@ void TMainForm::MoveToNextTabStop(bool backwards) {
 void TMainForm::ClickFocusedButton() {
     HWND focus = GetFocus();
     if (!focus || !IsChild(handle_, focus)) return;
-    const ControlSpec* spec = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(focus)));
-    if (spec && spec->kind == ControlKind::Button) SendMessageA(focus, BM_CLICK, 0, 0);
+    const ControlEntry* entry = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(focus)));
+    if (entry && entry->kind == ControlKind::Button) SendMessageA(focus, BM_CLICK, 0, 0);
 }
 
 LRESULT TMainForm::ColorStatic(HDC dc, HWND control) {
-    const ControlSpec* spec = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(control)));
+    const ControlEntry* entry = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(control)));
     // A read-only edit asks for static colours; a memo stays white, as the VCL draws it.
-    int background = spec && spec->kind == ControlKind::Memo ? COLOR_WINDOW : COLOR_BTNFACE;
-    int foreground = spec && spec->style == TextStyle::Notice ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT;
+    int background = entry && entry->kind == ControlKind::Memo ? COLOR_WINDOW : COLOR_BTNFACE;
+    int foreground = entry && entry->style == TextStyle::Notice ? COLOR_BTNSHADOW : COLOR_WINDOWTEXT;
     SetTextColor(dc, GetSysColor(foreground));
     SetBkColor(dc, GetSysColor(background));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(background));

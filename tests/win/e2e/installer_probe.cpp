@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     ControlId id;
     if (command == "state") {
         DWORD start = GetTickCount();
-        while (installer->Lines(ControlId::StateMemo).empty() && GetTickCount() - start < driver::WaitLimitMs) Sleep(10);
+        while (installer->Lines(ControlId::StateMemo).empty() && GetTickCount() - start < driver::WaitLimitMs) {
+            Sleep(10);
+        }
         PrintLines(*installer, ControlId::StateMemo);
     } else if (command == "geometry") {
         RECT frame;

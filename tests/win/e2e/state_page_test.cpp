@@ -114,7 +114,9 @@ TEST_P(TabOrderOnMenu, MovesTheFocus) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, TabOrderOnMenu,
     testing::Values(TabCase{"TabFromTheMemoToInstall", {{VK_TAB, false}}, ControlId::InstallButton},
-                    TabCase{"ThreeTabsToExit", {{VK_TAB, false}, {VK_TAB, false}, {VK_TAB, false}}, ControlId::ExitButton},
+                    TabCase{"ThreeTabsToExit",
+                            {{VK_TAB, false}, {VK_TAB, false}, {VK_TAB, false}},
+                            ControlId::ExitButton},
                     TabCase{"FourTabsBackToTheMemo",
                             {{VK_TAB, false}, {VK_TAB, false}, {VK_TAB, false}, {VK_TAB, false}},
                             ControlId::StateMemo},
