@@ -20,7 +20,9 @@ constexpr DWORD PollMs = 10;
 // Clicks sent to an installer whose handlers have not returned yet.
 int pendingClicks = 0;
 
-void CALLBACK ClickReturned(HWND, UINT, ULONG_PTR, LRESULT) { --pendingClicks; }
+void CALLBACK ClickReturned(HWND, UINT, ULONG_PTR, LRESULT) {
+    if (pendingClicks > 0) --pendingClicks;
+}
 
 // Runs what the system delivers to this thread: the ClickReturned calls.
 void PumpOwnMessages() {
@@ -196,6 +198,12 @@ Installer::~Installer() {
     if (owned_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
         if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(process_, WaitLimitMs) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+    }
+    // Clicks whose handlers never returned (the program was closed from inside
+    // one, or ended) keep no later Settle waiting.
+    if (owned_) {
+        PumpOwnMessages();
+        pendingClicks = 0;
     }
     CloseHandle(process_);
 }
