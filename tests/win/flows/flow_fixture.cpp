@@ -1,0 +1,148 @@
+#include "flow_fixture.h"
+
+#include <cctype>
+
+#include "test_components.h"
+
+namespace flows {
+
+namespace {
+
+constexpr char ProgId[] = "Quessam.Torvelink";
+
+std::string ReadDefaultValue(const std::string& subKey) {
+    char value[1024] = {};
+    DWORD size = sizeof value - 1;
+    if (RegGetValueA(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    return value;
+}
+
+bool KeyExists(const std::string& subKey) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
+        text->replace(at, from.size(), to);
+    }
+}
+
+// Places are filled in while the text is UTF-8, where no byte of a Japanese
+// character can pass for a brace.
+std::string Fill(const char* utf8, const Places& places) {
+    std::string text = utf8;
+    ReplaceAll(&text, "{sys}", driver::Utf8(SystemDirectory()));
+    for (const auto& [name, value] : places) ReplaceAll(&text, "{" + name + "}", driver::Utf8(value));
+    return driver::Ansi(text);
+}
+
+std::string Listing(const std::vector<std::string>& lines) {
+    std::string listing;
+    for (const std::string& line : lines) listing += "  [" + driver::Utf8(line) + "]\n";
+    return listing.empty() ? "  (none)\n" : listing;
+}
+
+bool IsNonzeroHex(const std::string& text) {
+    if (text.size() < 3 || text.compare(0, 2, "0x") != 0) return false;
+    bool nonzero = false;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+        nonzero = nonzero || text[i] != '0';
+    }
+    return nonzero;
+}
+
+void CleanMachine() {
+    driver::RemoveComponentRegistration();
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + test_components::SampleClassId).c_str());
+    platform_test::DeleteFileIfThere(SystemCopy());
+}
+
+}  // namespace
+
+std::string SystemDirectory() {
+    char directory[MAX_PATH];
+    UINT length = GetSystemDirectoryA(directory, sizeof directory);
+    return std::string(directory, length);
+}
+
+std::string SystemCopy() { return SystemDirectory() + "\\" + ServerFileName; }
+
+std::string RegisteredServer() {
+    std::string classId = ReadDefaultValue(std::string(ProgId) + "\\CLSID");
+    if (classId.empty()) return {};
+    return ReadDefaultValue("CLSID\\" + classId + "\\InprocServer32");
+}
+
+bool ClassIsRegistered() {
+    return KeyExists(ProgId) || KeyExists(std::string("CLSID\\") + test_components::SampleClassId);
+}
+
+bool SameBytes(const std::string& path, const std::string& original) {
+    return platform_test::IsFile(path) &&
+           platform_test::ReadTextFile(path) == platform_test::ReadTextFile(original);
+}
+
+HeldFile::HeldFile(const std::string& path, DWORD shareMode)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                          nullptr)) {}
+
+void HeldFile::Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+std::vector<std::string> ExpectedLines(const std::vector<const char*>& utf8Lines, const Places& places) {
+    std::vector<std::string> lines;
+    for (const char* line : utf8Lines) lines.push_back(Fill(line, places));
+    return lines;
+}
+
+void ExpectMemo(driver::Installer& installer, window::ControlId memo, const std::vector<std::string>& expected) {
+    if (installer.WaitForLines(memo, expected)) return;
+    ADD_FAILURE() << "the memo shows\n" << Listing(installer.Lines(memo)) << "instead of\n" << Listing(expected);
+}
+
+void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const Places& places) {
+    HWND box = installer.WaitForMessageBox();
+    ASSERT_NE(nullptr, box) << "no message box";
+    EXPECT_EQ(driver::Ansi("Torvelink インストーラ"), driver::Installer::MessageBoxCaption(box));
+
+    std::string message = driver::Installer::MessageBoxMessage(box);
+    std::string expected = Fill(utf8Message, places);
+    std::size_t at = expected.find("{address}");
+    ASSERT_NE(std::string::npos, at);
+    std::string before = expected.substr(0, at);
+    std::string after = expected.substr(at + 9);
+    bool matches = message.size() > before.size() + after.size() && message.compare(0, before.size(), before) == 0 &&
+                   message.compare(message.size() - after.size(), after.size(), after) == 0 &&
+                   IsNonzeroHex(message.substr(before.size(), message.size() - before.size() - after.size()));
+    EXPECT_TRUE(matches) << "the message box says [" << driver::Utf8(message) << "]";
+
+    driver::Installer::DismissMessageBox(box);
+    installer.Settle();
+}
+
+std::vector<const char*> InstalledState() { return {"{sys} に quesvel.dll がインストールされています。"}; }
+std::vector<const char*> NotInstalledState() { return {"まだインストールされていません。"}; }
+
+void FlowTest::SetUp() {
+    CleanMachine();
+    ASSERT_FALSE(platform_test::IsFile(SystemCopy())) << "cannot remove " << SystemCopy();
+}
+
+void FlowTest::TearDown() { CleanMachine(); }
+
+std::string FlowTest::PutComponent(const char* component, const std::string& folder) {
+    std::string path = folder + "\\" + ServerFileName;
+    platform_test::CopyFileTo(component, path);
+    return path;
+}
+
+}  // namespace flows

@@ -1,0 +1,82 @@
+// What the install and uninstall tests share: a clean machine before and after
+// each test, the machine read back independently of the installer, another
+// process's hold on a file, and the expected lines of a run.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer_driver.h"
+#include "scratch.h"
+
+namespace flows {
+
+constexpr char ServerFileName[] = "quesvel.dll";
+
+std::string SystemDirectory();
+// Where the installer copies the component: quesvel.dll in the system directory.
+std::string SystemCopy();
+
+// The file the registration names, read the way COM finds it (ProgID, class id,
+// InprocServer32); empty when the ProgID names no class.
+std::string RegisteredServer();
+// True while the ProgID or the sample component's class key is left in
+// HKEY_CLASSES_ROOT.
+bool ClassIsRegistered();
+
+bool SameBytes(const std::string& path, const std::string& original);
+
+// A file held open as another program would hold it, until released.
+class HeldFile {
+public:
+    // `shareMode`: what the holder lets others do; 0 lets them do nothing.
+    HeldFile(const std::string& path, DWORD shareMode);
+    ~HeldFile() { Release(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool IsHeld() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Release();
+
+private:
+    HANDLE handle_;
+};
+
+// The expected lines of a memo, written in UTF-8 with named places:
+// {sys} the system directory and, given in `places`, {cwd} the run's current
+// directory and the like (code page 932 values). Returned in code page 932.
+using Places = std::map<std::string, std::string>;
+std::vector<std::string> ExpectedLines(const std::vector<const char*>& utf8Lines, const Places& places = {});
+
+// Waits for the memo to show `expected`; a failure lists both in UTF-8.
+void ExpectMemo(driver::Installer& installer, window::ControlId memo, const std::vector<std::string>& expected);
+
+// The fault's message box: the application's title as caption, and the text
+// `utf8Message` (places as above) in which {address} stands for the fault's
+// address, a nonzero hexadecimal number. The box is dismissed afterwards.
+void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const Places& places = {});
+
+// The state page's lines for the sample installed in the system directory, and
+// for nothing installed.
+std::vector<const char*> InstalledState();
+std::vector<const char*> NotInstalledState();
+
+// Each test starts and ends with no registration of the component and no
+// quesvel.dll in the system directory. Its folders lie in scratch_.
+class FlowTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Copies a test component into `folder` as quesvel.dll; returns its path.
+    std::string PutComponent(const char* component, const std::string& folder);
+
+    platform_test::ScratchDirectory scratch_;
+};
+
+}  // namespace flows
