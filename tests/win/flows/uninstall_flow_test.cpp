@@ -1,0 +1,204 @@
+// "アンインストールする" clicked in the running installer after the component was
+// installed through its window: the lines of the run, the system directory, the
+// registry and the local copy afterwards, and the state "戻る" shows.
+#include <memory>
+#include <ostream>
+
+#include "flow_fixture.h"
+#include "test_components.h"
+
+namespace flows {
+namespace {
+
+using driver::Installer;
+using window::ControlId;
+
+// Installs the quesvel.dll of `folder` as the user would, and closes the installer.
+void InstallThroughTheWindow(const std::string& folder) {
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::InstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                              "{sys}\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。"}));
+    ASSERT_EQ(SystemCopy(), RegisteredServer());
+    installer->Click(ControlId::ExitButton);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(installer->WaitForExit(&exitCode));
+}
+
+std::vector<const char*> DeletedState() {
+    return {"{sys} にインストールされていますが、quesvel.dll が削除されています。", "再インストールが必要です。"};
+}
+
+// What happens to the files between the install and the uninstall.
+enum class Meanwhile {
+    Nothing,
+    SystemCopyDeleted,   // by hand
+    BothCopiesDeleted,   // the local copy as well
+    SystemCopyHeldOpen,  // by a program that lets others read it, but not delete it
+};
+
+struct UninstallCase {
+    const char* name;
+    const char* component;  // put in the current directory and installed from there
+    Meanwhile meanwhile;
+    std::vector<const char*> lines;  // {cwd}: the current directory
+    const char* fault;              // the message box's text, when the export faults; null: none
+    bool systemCopyAfter;           // quesvel.dll still in the system directory
+    bool registeredAfter;           // the class still registered
+};
+
+void PrintTo(const UninstallCase& uninstallCase, std::ostream* out) { *out << uninstallCase.name; }
+
+class UninstallRun : public FlowTest, public testing::WithParamInterface<UninstallCase> {};
+
+TEST_P(UninstallRun, ReportsEachStepKeepsTheLocalCopyAndBackShowsTheNewState) {
+    const UninstallCase& run = GetParam();
+    std::string folder = scratch_.Path();
+    std::string local = PutComponent(run.component, folder);
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWindow(folder));
+
+    bool systemCopyBefore = true;
+    std::unique_ptr<HeldFile> held;
+    switch (run.meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::BothCopiesDeleted:
+        ASSERT_TRUE(platform_test::DeleteFileIfThere(local));
+        [[fallthrough]];
+    case Meanwhile::SystemCopyDeleted:
+        ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
+        systemCopyBefore = false;
+        break;
+    case Meanwhile::SystemCopyHeldOpen:
+        // Reading allowed: the installer must still load the DLL to unregister it.
+        held = std::make_unique<HeldFile>(SystemCopy(), FILE_SHARE_READ);
+        ASSERT_TRUE(held->IsHeld());
+        break;
+    }
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(systemCopyBefore ? InstalledState() : DeletedState()));
+
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    if (run.fault) ExpectFaultBox(*installer, run.fault);
+
+    EXPECT_TRUE(installer->IsShown(ControlId::InstMemo));
+    EXPECT_EQ(driver::Ansi("アンインストール状況＆結果"), installer->Text(ControlId::InstTitleLabel));
+    ExpectMemo(*installer, ControlId::InstMemo, ExpectedLines(run.lines, {{"cwd", folder}}));
+    if (held) held->Release();
+
+    EXPECT_EQ(run.systemCopyAfter, platform_test::IsFile(SystemCopy()));
+    EXPECT_EQ(run.registeredAfter, ClassIsRegistered());
+    if (run.meanwhile != Meanwhile::BothCopiesDeleted) {
+        EXPECT_TRUE(SameBytes(local, run.component)) << "the local copy is gone or changed";
+    }
+
+    installer->Click(ControlId::InstBackButton);
+    installer->Settle();
+    EXPECT_TRUE(installer->IsShown(ControlId::StateMemo));
+    std::vector<const char*> state = !run.registeredAfter  ? NotInstalledState()
+                                     : run.systemCopyAfter ? InstalledState()
+                                                           : DeletedState();
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(state));
+}
+
+const char* const Uninstalling = "アンインストールしています...";
+const char* const Unregistered = "{sys}\\quesvel.dll をレジストリから解除しました。";
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, UninstallRun,
+    testing::Values(
+        UninstallCase{"WellBehaved",
+                      test_components::SampleServer,
+                      Meanwhile::Nothing,
+                      {Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"},
+                      nullptr,
+                      false,
+                      false},
+        // The local copy unregisters what the deleted file left behind.
+        UninstallCase{"RegisteredFileDeletedByHand",
+                      test_components::SampleServer,
+                      Meanwhile::SystemCopyDeleted,
+                      {Uninstalling, Unregistered, "{sys}\\quesvel.dll がないため削除しません。",
+                       "正常にアンインストールできました。"},
+                      nullptr,
+                      false,
+                      false},
+        UninstallCase{"NeitherFilePresent",
+                      test_components::SampleServer,
+                      Meanwhile::BothCopiesDeleted,
+                      {Uninstalling, "{sys}\\quesvel.dll および {cwd}\\quesvel.dll がないためアンインストールできません。",
+                       "アンインストールするためにはカレントディレクトリに quesvel.dll が必要です。"},
+                      nullptr,
+                      false,
+                      true},
+        UninstallCase{"UnregisterReturnsEFail",
+                      test_components::UnregisterEFail,
+                      Meanwhile::Nothing,
+                      {Uninstalling, "{sys}\\quesvel.dll の DllUnregisterServer 関数呼び出しでエラーが返されました。"},
+                      nullptr,
+                      true,
+                      true},
+        // Unregistered, but the file stays: no success line.
+        UninstallCase{"RegisteredFileHeldOpenByAnotherProcess",
+                      test_components::SampleServer,
+                      Meanwhile::SystemCopyHeldOpen,
+                      {Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除できません。"},
+                      nullptr,
+                      true,
+                      false},
+        UninstallCase{"UnregisterFaults",
+                      test_components::UnregisterFaults,
+                      Meanwhile::Nothing,
+                      {Uninstalling},
+                      "{sys}\\quesvel.dll の DllUnregisterServer 関数の実行中に例外 0xE06D7363 がアドレス {address} "
+                      "で発生しました。",
+                      true,
+                      true}),
+    [](const testing::TestParamInfo<UninstallCase>& info) { return std::string(info.param.name); });
+
+// "閉じる" ends the program normally after an uninstall, also after one whose
+// export faulted.
+struct CloseCase {
+    const char* name;
+    const char* component;
+    const char* fault;
+};
+
+void PrintTo(const CloseCase& closeCase, std::ostream* out) { *out << closeCase.name; }
+
+class CloseAfterUninstall : public FlowTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseAfterUninstall, EndsTheProgramWithExitCodeZero) {
+    std::string folder = scratch_.Path();
+    PutComponent(GetParam().component, folder);
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWindow(folder));
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    if (GetParam().fault) ExpectFaultBox(*installer, GetParam().fault);
+    ASSERT_TRUE(installer->IsShown(ControlId::InstCloseButton));
+
+    installer->Click(ControlId::InstCloseButton);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(installer->WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CloseAfterUninstall,
+    testing::Values(CloseCase{"Uninstalled", test_components::SampleServer, nullptr},
+                    CloseCase{"UnregisterFaulted", test_components::UnregisterFaults,
+                              "{sys}\\quesvel.dll の DllUnregisterServer 関数の実行中に例外 0xE06D7363 がアドレス "
+                              "{address} で発生しました。"}),
+    [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace flows
