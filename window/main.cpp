@@ -134,6 +134,19 @@ KindClass ClassOf(const ControlEntry& entry) {
     return {"STATIC", 0, 0};
 }
 
+// The exception being handled, as the one line the message box shows.
+std::string FaultText() {
+    try {
+        throw;
+    } catch (const engine::ComponentFault& fault) {
+        return fault.what();
+    } catch (const std::exception& error) {
+        return engine::FormatText(text::UnexpectedError, {error.what()});
+    } catch (...) {
+        return engine::FormatText(text::UnexpectedError, {text::UnknownErrorDetail});
+    }
+}
+
 std::size_t RowOf(ControlId id) {
     return static_cast<std::size_t>(window::FindControl(id) - window::Controls.begin());
 }
@@ -201,12 +214,13 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
     // and the program carries on with the page as it stands.
     try {
         return form->HandleMessage(message, wParam, lParam);
-    } catch (const engine::ComponentFault& fault) {
-        form->ShowFault(fault.what());
-    } catch (const std::exception& error) {
-        form->ShowFault(engine::FormatText(text::UnexpectedError, {error.what()}));
     } catch (...) {
-        form->ShowFault(engine::FormatText(text::UnexpectedError, {text::UnknownErrorDetail}));
+        try {
+            form->ShowFault(FaultText());
+        } catch (...) {
+            // Not even the text could be made (memory ran out).
+            MessageBoxA(window, text::UnknownErrorDetail, text::AppTitle, MB_OK | MB_ICONERROR);
+        }
     }
     return 0;
 }
@@ -281,10 +295,12 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
 
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+        HWND window = handle_;
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         handle_ = nullptr;
-        break;
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
     }
     return DefWindowProcA(handle_, message, wParam, lParam);
 }
