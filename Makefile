@@ -1,5 +1,5 @@
 # The two commands (see README.md): `make run` and `make test`.
-.PHONY: run test fuzz bench
+.PHONY: run test fuzz bench screenshots
 run:
 	bash scripts/run.sh
 test:
@@ -11,3 +11,7 @@ fuzz:
 # the programs' sizes; writes docs/benchmark.md (BENCH_RUNS runs, default 15).
 bench:
 	bash bench/run.sh
+# Both pages of the window at 96 and 144 DPI, as PNG files in docs/.
+screenshots:
+	bash scripts/run.sh --screenshots docs
+	bash scripts/run.sh --screenshots docs --dpi 144

@@ -51,15 +51,9 @@ fi
 
 live_display() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 
-# Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for it;
-# the proportional IPA P Gothic lays the window out as the real font does.
-use_japanese_font() {
-  "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1
-}
 
 if [ -z "$screenshots_dir" ] && live_display; then
   wine_session_start
-  use_japanese_font
   echo "run: opening the installer on display $DISPLAY from $run_dir; close it to finish"
   (cd "$run_dir" && "$WINE" "$installer")
   exit 0
@@ -70,7 +64,6 @@ if [ -z "$screenshots_dir" ]; then
 fi
 unset DISPLAY
 wine_session_start
-use_japanese_font
 
 # The prefix's screen resolution, which every program started after it reads.
 set_dpi() {

@@ -36,5 +36,9 @@ wine_session_start() {
   fi
 
   "$WINESERVER" -p
+  # Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for
+  # it, which clips the headings; the proportional IPA P Gothic lays the window
+  # out as the real font does.
+  "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1 || true
   "$WINE" cmd /c exit >/dev/null 2>&1 || true
 }
