@@ -26,14 +26,7 @@ fi
 shot_suffix=
 [ "$dpi" = 96 ] || shot_suffix=-${dpi}dpi
 
-bash scripts/setup.sh
-export BUILD_DIR=${BUILD_DIR:-$PWD/build}
-
-echo "build: configuring and building (native, i686, x86_64)"
-cmake -S . -B "$BUILD_DIR" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
-
-# The Japanese locale and the Wine session only after the build.
+. scripts/build.sh
 . scripts/wine-session.sh
 
 windows_build=$BUILD_DIR/x86_64

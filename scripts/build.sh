@@ -1,0 +1,8 @@
+# Sourced by make's scripts: installs what is missing, then configures and builds
+# everything (native, i686, x86_64) in $BUILD_DIR (default build/). It runs in
+# the caller's locale: the Japanese one is only for Wine (scripts/wine-env.sh).
+bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+export BUILD_DIR=${BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+echo "build: configuring and building (native, i686, x86_64) in $BUILD_DIR"
+cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$BUILD_DIR" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
