@@ -3,22 +3,31 @@
 # virtual display with a warm wineserver, against the floor program and against
 # copy + regsvr32; prints the table and writes it to docs/benchmark.md.
 #   BENCH_RUNS   measured runs of each program (default 15), after one warm-up run
+#   BENCH_CPU    the CPU the Wine session runs on (default 0), or "all"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${BENCH_RUNS:-15}
-bash scripts/setup.sh
+cpu=${BENCH_CPU:-0}
+. scripts/build.sh
 . scripts/wine-session.sh
 
-echo "build: configuring and building (native, i686, x86_64)"
-cmake -S . -B "$BUILD_DIR" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# Each Windows call that goes through wineserver or the X server wakes another
+# process. On a virtual machine, waking one on an idle CPU can take ten times as
+# long as on the same CPU (44 against 3.4 microseconds for a pipe round trip on
+# the machine these figures were first taken on), and that, not the programs,
+# then makes up most of what is measured. So the session runs on one CPU
+# (BENCH_CPU, default 0); BENCH_CPU=all lets it spread over every CPU.
+if [ "$cpu" != all ]; then
+  taskset -p -c "$cpu" $$ >/dev/null
+  placement="the Wine session on CPU $cpu"
+else
+  placement="the Wine session on every CPU"
+fi
 
 # A virtual display even beside a live one: nothing to see, nothing to disturb.
 unset DISPLAY
 wine_session_start
-# The font a Japanese Windows has, as `make run` sets it up.
-"$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1
 
 results=$(mktemp)
 trap 'rm -f "$results"; wine_session_stop' EXIT
@@ -28,10 +37,10 @@ echo "bench: $runs runs of each program (load average $load_before)"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 mkdir -p docs
-python3 - "$results" "$BUILD_DIR" "$runs" "$load_before" "$load_after" <<'PY'
-import os, platform, re, subprocess, sys, datetime
+python3 - "$results" "$BUILD_DIR" "$runs" "$load_before" "$load_after" "$placement" <<'PY'
+import datetime, os, platform, subprocess, sys
 
-results, build, runs, load_before, load_after = sys.argv[1:]
+results, build, runs, load_before, load_after, placement = sys.argv[1:]
 series = {}
 for line in open(results):
     name, median, low, high, samples = line.rstrip("\n").split("\t")
@@ -70,20 +79,26 @@ for arch, note in (("i686", "shipped"), ("x86_64", "tested")):
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown")
 wine = subprocess.run([os.environ["WINE"], "--version"], capture_output=True, text=True).stdout.strip()
 machine = (f"{os.cpu_count()} × {cpu}, {round(os.sysconf('SC_PAGE_SIZE') * os.sysconf('SC_PHYS_PAGES') / 2**30)} GiB, "
-           f"Linux {platform.release()}, {wine}; load average {load_before} before, {load_after} after")
+           f"Linux {platform.release()}, {wine}; {placement}; load average {load_before} before, {load_after} after")
 taken = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+
+busy = max(float(load_before.split()[0]), float(load_after.split()[0])) >= 1
+caution = ("\nThe machine was busy (load average 1 or more before or after the runs): these "
+           "figures are noisier than usual.\n" if busy else "")
 
 print()
 print("\n".join(table))
 print()
 print("machine: " + machine)
+if busy:
+    print("bench: the load average was 1 or more: for figures to keep, run again on a quieter machine")
 
 samples = "\n".join(f"- `{name}`: {series[name][3]}" for name in series)
 doc = f"""# Benchmark
 
 Taken by `make bench` ({runs} runs of each program after one warm-up run) on {taken}.
 Machine: {machine}.
-
+{caution}
 {chr(10).join(table)}
 
 Start-up runs from starting the program until its memo holds its text, read by
