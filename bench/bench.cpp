@@ -87,60 +87,6 @@ void CleanMachine(const std::string& installedCopy) {
     if (ProgIdRegistered() || FileExists(installedCopy)) Fail("cannot clean the component's registration or copy");
 }
 
-struct WindowSearch {
-    DWORD processId;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchShownWindow(HWND window, LPARAM lParam) {
-    auto* search = reinterpret_cast<WindowSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (processId != search->processId || lstrcmpA(className, search->className) != 0 || !IsWindowVisible(window)) {
-        return TRUE;
-    }
-    search->found = window;
-    return FALSE;
-}
-
-HWND FindShownWindow(DWORD processId, const char* className) {
-    WindowSearch search = {processId, className, nullptr};
-    EnumWindows(MatchShownWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-struct ChildSearch {
-    int id;
-    HWND found;
-};
-
-BOOL CALLBACK MatchChild(HWND window, LPARAM lParam) {
-    auto* search = reinterpret_cast<ChildSearch*>(lParam);
-    if (GetDlgCtrlID(window) != search->id) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-HWND FindChild(HWND parent, int id) {
-    ChildSearch search = {id, nullptr};
-    EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// Another process's control text: only WM_GETTEXT asks the control itself.
-std::string WindowText(HWND window) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, LimitMs, &length)) return {};
-    std::string text(length + 1, '\0');
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
-                        LimitMs, &copied);
-    text.resize(copied);
-    return text;
-}
 
 // A program with a window, started by the benchmark.
 struct Program {
@@ -174,9 +120,9 @@ double TimeStartUp(const std::string& exe, const std::string& directory, const c
     }
     WaitForInputIdle(program->process.hProcess, LimitMs);
     for (;;) {
-        HWND window = FindShownWindow(program->process.dwProcessId, className);
-        HWND edit = window ? FindChild(window, editId) : nullptr;
-        if (edit && WindowText(edit) == expected) {
+        HWND window = driver::FindTopLevel(program->process.dwProcessId, className);
+        HWND edit = window ? driver::FindDescendant(window, editId) : nullptr;
+        if (edit && driver::WindowText(edit) == expected) {
             double end = NowMs();
             program->window = window;
             return end - start;

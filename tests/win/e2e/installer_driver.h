@@ -24,6 +24,13 @@ constexpr DWORD WaitLimitMs = 10000;
 std::string Ansi(const std::string& utf8);
 std::string Utf8(const std::string& ansi);
 
+// Another process's window text, asked of the window itself (WM_GETTEXT).
+std::string WindowText(HWND window);
+// The shown top-level window of that class in that process; null for none.
+HWND FindTopLevel(DWORD processId, const char* className);
+// The window with that control id anywhere below `parent`; null for none.
+HWND FindDescendant(HWND parent, int id);
+
 // One running install.exe. The destructor ends it if it is still running.
 class Installer {
 public:
