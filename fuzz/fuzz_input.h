@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "fake_platform.h"
+
 namespace fuzz {
 
 class Input {
@@ -47,19 +49,7 @@ private:
 };
 
 // Bytes as C escapes, for the report of a broken property.
-inline std::string Escaped(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        }
-    }
-    return out;
-}
+using fake::Escaped;
 
 }  // namespace fuzz
 

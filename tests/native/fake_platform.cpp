@@ -42,19 +42,6 @@ std::string ParentOf(const std::string& fullPath, const engine::LeadBytes& leadB
     return fullPath.substr(0, root);
 }
 
-std::string Printable(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -282,6 +269,20 @@ std::optional<std::string> FakePlatform::FileBytes(const std::string& path) cons
     return file->bytes;
 }
 
+std::string Escaped(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> FakePlatform::DumpRegistry() const {
     std::vector<std::string> lines;
     for (const auto& entry : progIds_) lines.push_back("ProgID " + entry.second.first + " -> " + entry.second.second);
@@ -289,7 +290,7 @@ std::vector<std::string> FakePlatform::DumpRegistry() const {
         const Key& key = entry.second;
         std::string line = "HKCR\\" + key.path;
         if (key.defaultValue) {
-            line += " = type " + std::to_string(key.defaultValue->type) + " \"" + Printable(key.defaultValue->data) + "\"";
+            line += " = type " + std::to_string(key.defaultValue->type) + " \"" + Escaped(key.defaultValue->data) + "\"";
         }
         lines.push_back(line);
     }

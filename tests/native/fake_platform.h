@@ -26,6 +26,10 @@
 
 namespace fake {
 
+// Bytes for a test report: printable ASCII as it is, every other byte and the
+// backslash as a \xNN escape.
+std::string Escaped(const std::string& bytes);
+
 class FakePlatform;
 
 // What one export does when it is called.
