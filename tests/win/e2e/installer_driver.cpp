@@ -76,26 +76,6 @@ void WriteDefaultValue(const std::string& subKey, const std::string& value) {
     RegCloseKey(key);
 }
 
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
-            std::string child = path + "\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(child.c_str());
-            }
-        } while (FindNextFileA(find, &entry));
-        FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-}
-
 }  // namespace
 
 // Another process's window text: only WM_GETTEXT asks the control itself (under
@@ -325,31 +305,15 @@ void RemoveComponentRegistration() {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, engine::ServerProgID);
 }
 
-ScratchFolder::ScratchFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    static int serial = 0;
-    path_ = std::string(temp) + "installer-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(++serial);
-    CreateDirectoryA(path_.c_str(), nullptr);
-}
-
-ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
-
 std::string ScratchFolder::MakeFolder(const std::string& name) {
-    std::string folder = path_ + "\\" + name;
-    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string folder = directory_ / name;
+    platform_test::CreateDirectories(folder);
     return folder;
 }
 
 std::string ScratchFolder::MakeFile(const std::string& folder, const std::string& name) {
     std::string file = folder + "\\" + name;
-    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        DWORD written;
-        WriteFile(handle, "MZ", 2, &written, nullptr);
-        CloseHandle(handle);
-    }
+    platform_test::WriteTextFile(file, "MZ");
     return file;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "scratch.h"
 
 namespace driver {
 
@@ -101,19 +102,14 @@ void RemoveComponentRegistration();
 // in it at the end.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return directory_.Path(); }
     // Makes a subfolder (code-page-932 name) and returns its path.
     std::string MakeFolder(const std::string& name);
     // Writes a small file and returns its path.
     std::string MakeFile(const std::string& folder, const std::string& name);
 
 private:
-    std::string path_;
+    platform_test::ScratchDirectory directory_;
 };
 
 }  // namespace driver
