@@ -1,8 +1,8 @@
 # The native build drives the two Windows builds of the same sources:
-#   i686    the shipped 32-bit install.exe (checked statically: this kernel runs no
-#           32-bit programs, so no 32-bit Windows program runs under Wine here);
+#   i686    the shipped 32-bit install.exe, its tests run under 32-bit Wine;
 #   x86_64  the same program and its tests, run under 64-bit Wine.
-# One ctest in the native build runs the x86_64 build's tests too.
+# One ctest in the native build runs both builds' tests, labelled i686 and
+# x86_64 (ctest -L i686 runs the 32-bit ones).
 option(INSTALLER_WINDOWS_BUILDS "Build the Windows programs with mingw-w64" ON)
 if(NOT INSTALLER_WINDOWS_BUILDS)
   return()
@@ -22,7 +22,23 @@ endforeach()
 
 set(WINDOWS_I686_DIR ${CMAKE_BINARY_DIR}/i686)
 set(WINDOWS_X86_64_DIR ${CMAKE_BINARY_DIR}/x86_64)
-file(WRITE ${CMAKE_BINARY_DIR}/windows_tests.cmake "subdirs(\"${WINDOWS_X86_64_DIR}\")\n")
+# Read by ctest when it runs: the x86_64 tests always; the i686 tests where this
+# machine runs 32-bit programs, and where it cannot, one skipped test whose name
+# and output say so, so that a run never passes by leaving them out unseen.
+set(wine_exec ${CMAKE_SOURCE_DIR}/scripts/wine-exec)
+file(WRITE ${CMAKE_BINARY_DIR}/windows_tests.cmake "
+subdirs(\"${WINDOWS_X86_64_DIR}\")
+execute_process(COMMAND bash -c \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_runs\"
+                RESULT_VARIABLE wine32_result OUTPUT_QUIET ERROR_QUIET)
+if(wine32_result EQUAL 0)
+  subdirs(\"${WINDOWS_I686_DIR}\")
+else()
+  add_test(i686_windows_tests_NOT_RUN_no_32_bit_programs_on_this_kernel bash -c
+           \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_missing_line && exit 77\")
+  set_tests_properties(i686_windows_tests_NOT_RUN_no_32_bit_programs_on_this_kernel
+                       PROPERTIES SKIP_RETURN_CODE 77 LABELS i686)
+endif()
+")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows_tests.cmake)
 
 # What a distributor would check in both programs, read from their PE headers.

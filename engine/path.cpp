@@ -29,4 +29,23 @@ SplitPathResult SplitPath(const std::string& path, const LeadBytes& leadBytes) {
     return result;
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+bool IsAbsolutePath(const std::string& path) {
+    bool driveLetter = path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparator(path[2]);
+    bool unc = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+    return driveLetter || unc;
+}
+
+bool HoldsWildcard(const std::string& path) {
+    std::size_t start = path.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
+    return path.find_first_of("*?<>\"", start) != std::string::npos;
+}
+
 }  // namespace engine

@@ -28,4 +28,45 @@ struct SplitPathResult {
 // Invariant: directory + (dropped "\" if any) + fileName == path.
 SplitPathResult SplitPath(const std::string& path, const LeadBytes& leadBytes);
 
+// True for a path that does not depend on the current directory or drive: a
+// drive letter, a colon and a separator ("C:\x", "C:/x"), or a UNC path
+// ("\\server\share", "//server/share", "\\?\C:\x"). "C:x", "\x" and bare
+// names are relative. Both '\' and '/' separate, as in the system's own calls.
+// None of the bytes looked at can be the second byte of a double-byte
+// character, so no lead-byte table is needed.
+bool IsAbsolutePath(const std::string& path);
+
+// True when the path holds a character that the system's file search takes
+// as a wildcard: '*' and '?', and the DOS forms '<', '>' and '"'. None of them
+// can stand in a file name (nor be the second byte of a double-byte
+// character), so such a path names no file. The "?" of a "\\?\" prefix is
+// no wildcard.
+bool HoldsWildcard(const std::string& path);
+
+// The extended-length ("\\?\") form of a full path, for the wide calls that
+// reach paths of MAX_PATH characters or more: C:\x -> \\?\C:\x,
+// \\server\share\x -> \\?\UNC\server\share\x; a path already in a
+// device or extended form ("\\?\", "\\.\") stays as it is. The prefix turns
+// off the system's tidying, so `fullPath` must already be full and tidy (the
+// system's GetFullPathName gives that). A template, because the Windows side
+// works on UTF-16 and the rule is the same.
+template <typename Char>
+std::basic_string<Char> ExtendedLengthForm(const std::basic_string<Char>& fullPath) {
+    auto startsWith = [&](const char* prefix) {
+        std::size_t i = 0;
+        for (; prefix[i] != '\0'; ++i) {
+            if (i >= fullPath.size() || fullPath[i] != static_cast<Char>(prefix[i])) return false;
+        }
+        return true;
+    };
+    auto widen = [](const char* text) {
+        std::basic_string<Char> wide;
+        for (; *text; ++text) wide += static_cast<Char>(*text);
+        return wide;
+    };
+    if (startsWith("\\\\?\\") || startsWith("\\\\.\\")) return fullPath;
+    if (startsWith("\\\\")) return widen("\\\\?\\UNC\\") + fullPath.substr(2);
+    return widen("\\\\?\\") + fullPath;
+}
+
 }  // namespace engine

@@ -1,6 +1,6 @@
 // The few Windows operations the installer needs, as one narrow interface.
 // The engine reaches the operating system only through this header; the Win32
-// implementation lives in win32_platform.*, and the tests use an in-memory fake.
+// implementation lives in win32/, and the tests use an in-memory fake.
 //
 // Strings are bytes in the system's ANSI code page (932 on a Japanese Windows).
 #pragma once

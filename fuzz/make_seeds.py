@@ -105,7 +105,7 @@ NO_EFFECT, REGISTERS, UNREGISTERS, ERASES_ITSELF, ERASES_LOCAL, HOLDS_ITSELF, RE
 S_OK, S_FALSE, E_FAIL = 0, 1, 2
 STATE, INSTALL, UNINSTALL = 0, 1, 2
 NONE, PLAIN_FILE, DLL = 0, 1, 2
-HELD_OPEN, FIRST_IN_DLL_SEARCH = 4, 8
+HELD_OPEN = 4
 
 
 def export(kind=RETURNS, effect=NO_EFFECT, result=S_OK, code=0xC0000005, address=0x10001000):
@@ -156,9 +156,8 @@ PROCEDURES = {
                                      local=LOCAL_DLL, installed=place(module=dll())),
     'registered_path_is_a_directory': machine([STATE, UNINSTALL], registry=REG, value=V_DIRECTORY, local=LOCAL_DLL),
     'dword_value': machine([STATE, UNINSTALL], registry=REG, type_=4, local=LOCAL_DLL),
-    'bare_name_found_in_system_directory': machine(
-        [UNINSTALL], registry=REG, value=V_BARE, local=LOCAL_DLL,
-        installed=place(extra=FIRST_IN_DLL_SEARCH, module=dll())),
+    'bare_name_beside_a_system_directory_copy': machine(
+        [UNINSTALL], registry=REG, value=V_BARE, local=LOCAL_DLL, installed=place(module=dll())),
     'empty_current_directory': machine([INSTALL, UNINSTALL], cwd='', registry=REG, installed=place(module=dll())),
     'empty_system_directory': machine([INSTALL], system='', local=LOCAL_DLL),
     'from_drive_root': machine([INSTALL, UNINSTALL], cwd='C:\\', local=LOCAL_DLL),

@@ -26,8 +26,7 @@
 //   as flagged: reported size (4 bytes), bytes after the NUL, class id
 //   four files (the current directory's copy, the system directory's, the
 //   registered path, another): 0 none, 1 a plain file, 2/3 a DLL (described
-//          next); +4 held open by another process; +8 LoadLibrary of the bare
-//          name finds it first
+//          next); +4 held open by another process
 //   a DLL: 1 refuses to load; then one byte per export (DllRegisterServer,
 //          DllUnregisterServer): 0 missing, 1/3 returns, 2 faults (code and
 //          address, 4 bytes each, follow); +4*n does side effect n; +32*h returns
@@ -231,7 +230,6 @@ Scenario Build(fuzz::Input& input, FakePlatform& machine) {
         if ((file & 3) == 1) machine.AddFile(place, "text");
         if ((file & 3) >= 2) machine.AddModule(place, Module(input, names));
         if (file & 4) machine.HoldOpen(place);
-        if (file & 8) machine.AddToDllSearch(kFile, place);
     }
 
     scenario.systemDir = machine.ReadSystemDirectory();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine xvfb x11-utils xdotool imagemagick fonts-ipafont-gothic locales
+  wine wine64 wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick fonts-ipafont-gothic locales
   clang libclang-rt-14-dev python3
 )
 
@@ -17,6 +17,13 @@ done
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# The shipped program is 32-bit: its tests need Debian's 32-bit Wine beside the
+# 64-bit one, which comes from the i386 architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "setup: adding the i386 architecture for 32-bit Wine"
+  $sudo dpkg --add-architecture i386
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing Debian packages: ${missing[*]}"

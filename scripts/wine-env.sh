@@ -8,6 +8,19 @@ export WINEARCH=win64
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# /usr/bin/wine picks the 32-bit loader, which this machine cannot run.
+# The 64-bit loader for 64-bit programs, the 32-bit one (Debian's wine32) for
+# 32-bit programs; both share the one 64-bit prefix, where a 32-bit program
+# sees syswow64 as its system32 and the 32-bit view of the registry.
 export WINE=/usr/lib/wine/wine64
+export WINE32=/usr/lib/wine/wine
 export WINESERVER=/usr/lib/wine/wineserver
+
+# True when this machine runs 32-bit Linux programs, which 32-bit Wine is. Some
+# kernels cannot (a kernel built or booted without IA-32 emulation, and some
+# virtual machines): their i386 ELF files fail with "Exec format error".
+wine32_runs() { "$WINE32" --version >/dev/null 2>&1; }
+
+# The one line a run prints where the shipped 32-bit build cannot be tried.
+wine32_missing_line() {
+  echo "!!! 32-BIT WINDOWS TESTS NOT RUN: this machine's kernel cannot run 32-bit Linux programs ($WINE32: Exec format error), so the shipped i686 install.exe was not run here; see README.md, The two builds !!!"
+}

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "dll_search.h"
 #include "main.h"
 
 // What the C++ library calls when an exception is left uncaught (none is: the
@@ -16,18 +17,6 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 namespace {
-
-// The installer usually runs elevated from a download folder: a DLL planted there
-// or in the current directory must never stand in for a system DLL. Systems
-// before Windows 8 without the update that brings this call keep the old search.
-void RestrictDllSearchToSystemDirectory() {
-    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    if (!kernel32) return;
-    using SetDirectories = BOOL(WINAPI*)(DWORD);
-    auto setDefaultDllDirectories = reinterpret_cast<SetDirectories>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 // Tab and Shift+Tab move through the shown page's controls, as in a dialog box.
 void RunMessageLoop(HWND form) {
@@ -42,7 +31,7 @@ void RunMessageLoop(HWND form) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    RestrictDllSearchToSystemDirectory();
+    engine::RestrictDllSearchToSystemDirectory();
     OleInitialize(nullptr);
     bool created;
     {

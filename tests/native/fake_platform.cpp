@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "path.h"
 #include "server_identity.h"
 
 namespace fake {
@@ -16,16 +17,22 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A separator of the system's path calls: '\' (never the second byte of a
+// double-byte character) or '/' (which cannot be one).
+bool IsSeparatorAt(const std::string& path, std::size_t index, const engine::LeadBytes& leadBytes) {
+    return path[index] == '/' || leadBytes.IsBackslashAt(path, index);
+}
+
 // Length of the root of an absolute path ("C:\" or "\\server\share\"), the
-// final backslash included when there is one; 0 when the path is not absolute.
+// final separator included when there is one; 0 when the path is not absolute.
 std::size_t AbsoluteRootLength(const std::string& path, const engine::LeadBytes& leadBytes) {
-    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\') return 3;
-    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+    if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && IsSeparatorAt(path, 2, leadBytes)) return 3;
+    if (path.size() >= 2 && IsSeparatorAt(path, 0, leadBytes) && IsSeparatorAt(path, 1, leadBytes)) {
         std::size_t serverEnd = 2;
-        while (serverEnd < path.size() && !leadBytes.IsBackslashAt(path, serverEnd)) ++serverEnd;
+        while (serverEnd < path.size() && !IsSeparatorAt(path, serverEnd, leadBytes)) ++serverEnd;
         if (serverEnd == 2 || serverEnd >= path.size()) return 0;
         std::size_t shareEnd = serverEnd + 1;
-        while (shareEnd < path.size() && !leadBytes.IsBackslashAt(path, shareEnd)) ++shareEnd;
+        while (shareEnd < path.size() && !IsSeparatorAt(path, shareEnd, leadBytes)) ++shareEnd;
         if (shareEnd == serverEnd + 1) return 0;
         return shareEnd < path.size() ? shareEnd + 1 : shareEnd;
     }
@@ -148,17 +155,17 @@ std::string FakePlatform::Fold(const std::string& text) const {
 }
 
 std::optional<std::string> FakePlatform::FullPath(const std::string& path) const {
-    if (path.empty() || path.find_first_of("*?") != std::string::npos) return std::nullopt;
+    if (path.empty() || engine::HoldsWildcard(path)) return std::nullopt;
 
     std::string joined;
     const std::size_t currentRoot = AbsoluteRootLength(currentDirectory_, leadBytes_);
     if (AbsoluteRootLength(path, leadBytes_) != 0) {
         joined = path;
-    } else if (path[0] == '\\') {
+    } else if (IsSeparatorAt(path, 0, leadBytes_)) {
         // Rooted on the current directory's drive or share.
         if (currentRoot == 0) return std::nullopt;
         std::string root = currentDirectory_.substr(0, currentRoot);
-        if (root.back() == '\\') root.pop_back();
+        if (root.back() == '\\' || root.back() == '/') root.pop_back();
         joined = root + path;
     } else if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
         // "C:name": relative to the current directory when that is on drive C.
@@ -171,11 +178,12 @@ std::optional<std::string> FakePlatform::FullPath(const std::string& path) const
 
     const std::size_t rootLength = AbsoluteRootLength(joined, leadBytes_);
     std::string full = joined.substr(0, rootLength);
+    if (full.back() == '/') full.back() = '\\';
     if (full.back() != '\\') full += '\\';
     std::vector<std::string> parts;
     std::size_t start = rootLength;
     for (std::size_t i = rootLength; i <= joined.size(); ++i) {
-        if (i < joined.size() && !leadBytes_.IsBackslashAt(joined, i)) continue;
+        if (i < joined.size() && !IsSeparatorAt(joined, i, leadBytes_)) continue;
         std::string part = joined.substr(start, i - start);
         start = i + 1;
         if (part.empty() || part == ".") continue;
@@ -190,6 +198,8 @@ std::optional<std::string> FakePlatform::FullPath(const std::string& path) const
 }
 
 const FakePlatform::File* FakePlatform::FindFile(const std::string& path) const {
+    // A final separator names a directory, never a file.
+    if (!path.empty() && IsSeparatorAt(path, path.size() - 1, leadBytes_)) return nullptr;
     std::optional<std::string> full = FullPath(path);
     if (!full) return nullptr;
     auto at = files_.find(Fold(*full));
@@ -221,10 +231,6 @@ void FakePlatform::AddModule(const std::string& path, const ModuleScript& script
     if (!full) return;
     AddDirectory(ParentOf(*full, leadBytes_));
     files_[Fold(*full)] = File{*full, "MZ", std::make_shared<const ModuleScript>(script)};
-}
-
-void FakePlatform::AddToDllSearch(const std::string& name, const std::string& fullPath) {
-    dllSearch_[Fold(name)] = fullPath;
 }
 
 void FakePlatform::HoldOpen(const std::string& path) {
@@ -320,6 +326,11 @@ bool FakePlatform::WasRemoved(const std::string& path) const {
                        [&](const std::string& each) { return Fold(each) == Fold(*full); });
 }
 
+bool FakePlatform::IsLoaded(const std::string& path) const {
+    std::optional<std::string> full = FullPath(path);
+    return full && loaded_.count(Fold(*full)) != 0;
+}
+
 int FakePlatform::LoadedModuleCount() const {
     int count = 0;
     for (const auto& entry : loaded_) count += entry.second;
@@ -344,10 +355,12 @@ bool FakePlatform::CopyFileOver(const std::string& source, const std::string& de
     std::optional<std::string> from = FullPath(source);
     std::optional<std::string> to = FullPath(destination);
     Action action{Action::Kind::Copy, source, from.value_or(std::string()), destination, false};
-    // Fails like CopyFileA: no source file, a file held open at either end, a
-    // loaded DLL or a directory as the destination, no directory to copy into,
-    // or the file onto itself.
-    bool possible = file && to && !heldOpen_.count(Fold(*from)) && !heldOpen_.count(Fold(*to)) &&
+    // Fails like CopyFileA: no source file, a destination held open (a held
+    // source can still be read), a loaded DLL or a directory as the
+    // destination, a destination with a final separator, no directory to copy
+    // into, or the file onto itself.
+    bool trailingSeparator = !destination.empty() && IsSeparatorAt(destination, destination.size() - 1, leadBytes_);
+    bool possible = file && to && !trailingSeparator && !heldOpen_.count(Fold(*to)) &&
                     Fold(*from) != Fold(*to) && !directories_.count(Fold(*to)) &&
                     directories_.count(Fold(ParentOf(*to, leadBytes_))) && !loaded_.count(Fold(*to));
     if (possible) {
@@ -379,10 +392,9 @@ bool FakePlatform::RemoveFile(const std::string& path) {
 }
 
 std::unique_ptr<engine::LoadedModule> FakePlatform::LoadModule(const std::string& path) {
-    std::optional<std::string> full = FullPath(path);
-    auto searched = dllSearch_.find(Fold(path));
-    if (searched != dllSearch_.end()) full = FullPath(searched->second);
-    const File* file = full ? FindFile(*full) : nullptr;
+    // A relative path or bare name is the file it names from the current
+    // directory, as FileExists finds it: the installer loads nothing by search.
+    const File* file = FindFile(path);
     bool loads = file && file->module && !file->module->loadFails;
     Record({Action::Kind::Load, path, file ? file->fullPath : std::string(), std::string(), loads});
     if (!loads) return nullptr;

@@ -6,10 +6,13 @@
 //
 // Paths are ANSI bytes like the installer's. The machine compares them the way
 // Windows does for the cases the installer meets: ASCII letters without regard
-// to case (never the second byte of a double-byte character), a relative path
-// or bare name against the current directory, "." and ".." and doubled
-// backslashes folded. A path holding '*' or '?' names nothing. Choose the
-// lead-byte table before adding files: it decides where backslashes are.
+// to case (never the second byte of a double-byte character), '/' as a
+// separator like '\', a relative path or bare name against the current
+// directory, "." and ".." and doubled separators folded. A path holding a
+// wildcard ('*', '?', '<', '>', '"') names nothing, and one with a final
+// separator names no file. Choose the lead-byte table before adding files: it
+// decides where backslashes are. The rules it shares with the real platform
+// are checked by the platform contract (tests/contract), which runs against both.
 #pragma once
 
 #include <cstdint>
@@ -98,11 +101,9 @@ public:
     void AddFile(const std::string& path, const std::string& bytes = std::string());
     // A DLL file with the given behaviour, with its parent directories.
     void AddModule(const std::string& path, const ModuleScript& script);
-    // LoadLibrary(name) finds the DLL file at `fullPath` before it looks in the
-    // current directory, as the system directory comes before it in the DLL search.
-    void AddToDllSearch(const std::string& name, const std::string& fullPath);
-    // Another process holds the file open without sharing: copying onto or from
-    // it and deleting it fail. Loading it still works.
+    // Another process holds the file open for reading and lets others only
+    // read it: copying onto it and deleting it fail; copying from it and
+    // loading it still work.
     void HoldOpen(const std::string& path);
     void EraseFile(const std::string& path);
 
@@ -131,6 +132,8 @@ public:
     std::vector<std::string> RemovedFiles() const;
     bool WasRemoved(const std::string& path) const;
     int LoadedModuleCount() const;
+    // True while a module loaded from the file that `path` names is in memory.
+    bool IsLoaded(const std::string& path) const;
 
     // ---- engine::Platform ----
     engine::LeadBytes AnsiLeadBytes() const override { return leadBytes_; }
@@ -172,7 +175,6 @@ private:
     std::string systemDirectory_;
     std::map<std::string, File> files_;            // by folded full path
     std::map<std::string, std::string> directories_;  // folded full path -> spelling
-    std::map<std::string, std::string> dllSearch_;    // folded name -> full path
     std::set<std::string> heldOpen_;                  // folded full paths
     std::map<std::string, int> loaded_;               // folded full path -> load count
     std::map<std::string, std::pair<std::string, std::string>> progIds_;  // folded -> (spelling, class id)

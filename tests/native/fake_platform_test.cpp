@@ -54,16 +54,19 @@ TEST(FakePlatform, CopiesAndDeletesOnlyWhatWindowsWould) {
     EXPECT_FALSE(machine.LoadModule(kLocalCopy));
 }
 
-TEST(FakePlatform, LoadsABareNameFromTheDllSearchBeforeTheCurrentDirectory) {
+TEST(FakePlatform, LoadsABareNameFromTheCurrentDirectoryOnly) {
+    // The installer loads a relative name as the file FileExists found, not
+    // whatever a DLL search would find first (here the system directory's copy).
     FakePlatform machine;
     StartInSetup(machine);
     machine.AddModule(kInstalledCopy, Answering(kSOk));
     machine.AddModule(kLocalCopy, Answering(kSOk));
-    machine.AddToDllSearch("quesvel.dll", kInstalledCopy);
 
     auto module = machine.LoadModule("quesvel.dll");
     ASSERT_TRUE(module);
-    EXPECT_EQ(machine.Actions().back().fullPath, kInstalledCopy);
+    EXPECT_EQ(machine.Actions().back().fullPath, kLocalCopy);
+    EXPECT_TRUE(machine.IsLoaded(kLocalCopy));
+    EXPECT_FALSE(machine.IsLoaded(kInstalledCopy));
 }
 
 }  // namespace

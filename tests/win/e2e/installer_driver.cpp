@@ -292,10 +292,11 @@ bool Installer::WaitForExit(DWORD* exitCode) {
     return GetExitCodeProcess(process_, exitCode) != 0;
 }
 
-void RegisterComponentAt(const std::string& path) {
+void RegisterComponentAt(const std::string& path, const std::string& classId) {
     RemoveComponentRegistration();
-    WriteDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", TestClassId);
-    WriteDefaultValue(std::string("CLSID\\") + TestClassId + "\\InprocServer32", path);
+    const std::string registered = classId.empty() ? std::string(TestClassId) : classId;
+    WriteDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", registered);
+    WriteDefaultValue("CLSID\\" + registered + "\\InprocServer32", path);
 }
 
 void RemoveComponentRegistration() {

@@ -95,7 +95,9 @@ private:
 // The component's registration in HKEY_CLASSES_ROOT, written by the test as the
 // component would write it: ProgID -> class id -> InprocServer32 default value.
 // Removing it also removes whatever class the ProgID names at that time.
-void RegisterComponentAt(const std::string& path);
+// `classId`: the class to register; by default one of the driver's own, which
+// no test component removes.
+void RegisterComponentAt(const std::string& path, const std::string& classId = std::string());
 void RemoveComponentRegistration();
 
 // A folder of its own under the temporary directory, removed with everything

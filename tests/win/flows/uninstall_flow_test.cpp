@@ -162,6 +162,35 @@ INSTANTIATE_TEST_SUITE_P(
                       true}),
     [](const testing::TestParamInfo<UninstallCase>& info) { return std::string(info.param.name); });
 
+// A registration that holds the bare file name, as a component registered by
+// hand from its own folder may leave: the state page and the uninstall both take
+// it for the current directory's quesvel.dll, which the uninstall unregisters
+// (loading it from where it was found, under the program's own DLL search
+// rules) and keeps.
+TEST_F(FlowTest, BareNameRegistrationIsTheCurrentDirectorysCopyUnregisteredAndKept) {
+    std::string folder = scratch_.Path();
+    std::string local = PutComponent(test_components::SampleServer, folder);
+    driver::RegisterComponentAt(ServerFileName, test_components::SampleClassId);
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines({" に quesvel.dll がインストールされています。"}));
+
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({Uninstalling, "quesvel.dll をレジストリから解除しました。",
+                              "quesvel.dll はカレントディレクトリのコピーのため削除しません。",
+                              "正常にアンインストールできました。"}));
+    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_TRUE(SameBytes(local, test_components::SampleServer)) << "the local copy is gone or changed";
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+
+    installer->Click(ControlId::InstBackButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(NotInstalledState()));
+}
+
 // "閉じる" ends the program normally after an uninstall, also after one whose
 // export faulted.
 struct CloseCase {

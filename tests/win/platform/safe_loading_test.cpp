@@ -25,14 +25,16 @@ std::string ProgramFolder() {
     return program.substr(0, program.rfind('\\'));
 }
 
-// The file the loaded marker came from; empty when it is not loaded.
-std::string LoadedMarker() {
-    HMODULE marker = GetModuleHandleA(tc::MarkerName);
-    if (!marker) return "";
+// The file a loaded module of that name came from; empty when none is loaded.
+std::string LoadedFile(const char* name) {
+    HMODULE module = GetModuleHandleA(name);
+    if (!module) return "";
     char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(marker, path, sizeof path);
+    DWORD length = GetModuleFileNameA(module, path, sizeof path);
     return std::string(path, length);
 }
+
+std::string LoadedMarker() { return LoadedFile(tc::MarkerName); }
 
 class SafeLoadingTest : public testing::Test {
 protected:
@@ -58,15 +60,18 @@ protected:
     engine::Win32Platform platform_;
 };
 
-// Control: the plain search of LoadLibraryA does look in the current directory
-// and the program's folder under Wine, so the tests below can see the
-// difference.
-TEST_F(SafeLoadingTest, PlainSearchWouldTakeAPlantedMarker) {
+// Control: a marker in a folder that the search does include is taken, so the
+// tests below can see the difference. (This process, like the installer, looks
+// for DLLs by name in the system directory only.)
+TEST_F(SafeLoadingTest, MarkerInASearchedFolderIsTaken) {
     for (const std::string& folder : {currentFolder_, ProgramFolder()}) {
         SCOPED_TRACE(folder);
         Plant(folder);
-        CurrentDirectoryChange change(currentFolder_);
-        HMODULE module = LoadLibraryA(component_.c_str());
+        std::wstring wideFolder(folder.begin(), folder.end());
+        DLL_DIRECTORY_COOKIE cookie = AddDllDirectory(wideFolder.c_str());
+        ASSERT_NE(cookie, nullptr);
+        HMODULE module = LoadLibraryExA(component_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS);
+        RemoveDllDirectory(cookie);
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(LoadedMarker(), folder + "\\" + tc::MarkerName);
         FreeLibrary(module);
@@ -91,14 +96,20 @@ TEST_F(SafeLoadingTest, DependencyBesideTheComponentIsTheOneLoaded) {
     EXPECT_EQ(LoadedMarker(), componentFolder_ + "\\" + tc::MarkerName);
 }
 
-TEST_F(SafeLoadingTest, RelativePathKeepsThePlainSearch) {
-    // A registration may name the DLL without a folder: it is looked for as the
-    // system always did, the current directory included.
+// A registration may name the DLL without a folder, or relative to the current
+// directory: it is the file found there, although this process looks for DLLs
+// by name in the system directory only, and it loads the safe way.
+TEST_F(SafeLoadingTest, RelativeNameIsTheCurrentDirectorysFileLoadedTheSafeWay) {
     Plant(componentFolder_);
-    CurrentDirectoryChange change(componentFolder_);
-    auto module = platform_.LoadModule(kComponentName);
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(LoadedMarker(), componentFolder_ + "\\" + tc::MarkerName);
+    Plant(currentFolder_);
+    for (const std::string& name : {std::string(kComponentName), std::string("..\\component\\") + kComponentName}) {
+        SCOPED_TRACE(name);
+        CurrentDirectoryChange change(name == kComponentName ? componentFolder_ : currentFolder_);
+        auto module = platform_.LoadModule(name);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(LoadedFile(kComponentName), component_);
+        EXPECT_EQ(LoadedMarker(), componentFolder_ + "\\" + tc::MarkerName);
+    }
 }
 
 }  // namespace

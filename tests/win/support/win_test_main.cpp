@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dll_search.h"
+
 namespace {
 
 LONG WINAPI FailOnCrash(EXCEPTION_POINTERS* info) {
@@ -17,6 +19,8 @@ LONG WINAPI FailOnCrash(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every test runs in a process set up as the installer sets up its own.
+    engine::RestrictDllSearchToSystemDirectory();
     SetUnhandledExceptionFilter(FailOnCrash);
     // No "program has crashed" dialog waiting for a click on the virtual display.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);

@@ -21,10 +21,11 @@ public:
     bool IsSameFile(const std::string& first, const std::string& second) override;
     bool RemoveFile(const std::string& path) override;
 
-    // An absolute path loads with its dependencies found in its own folder and
-    // the system directory only, never in the current directory or the
-    // program's folder, where a planted DLL could stand in for a system one. A
-    // relative path (a registration may hold one) keeps the system's plain search.
+    // The DLL loads with its dependencies found in its own folder and the
+    // system directory only, never in the current directory or the program's
+    // folder, where a planted DLL could stand in for a system one. A relative
+    // path or bare name (a registration may hold one) is first made full from
+    // the current directory: it names the file that FileExists found there.
     std::unique_ptr<LoadedModule> LoadModule(const std::string& path) override;
 
     bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "export_call.h"
+#include "path.h"
 #include "win32_handles.h"
 
 namespace engine {
@@ -54,29 +55,13 @@ std::basic_string<Char> ReadWhole(Read read) {
     return {};
 }
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-    return text.compare(0, std::wcslen(prefix), prefix) == 0;
-}
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// "C:\..." or a UNC path "\\server\share\...": absolute, not relative to the
-// current directory or the current drive.
-bool IsAbsolute(const std::wstring& path) {
-    wchar_t drive = path.empty() ? L'\0' : path[0];
-    bool driveLetter = path.size() >= 3 && ((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z')) &&
-                       path[1] == L':' && IsSeparator(path[2]);
-    bool unc = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-    return driveLetter || unc;
-}
-
 // The ANSI file calls refuse a path of MAX_PATH characters or more. For such an
 // absolute path, *wide receives its "\\?\" form for the wide call, and the
 // answer is true; false means the ANSI call can take the path as it is.
 bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide) {
     std::wstring converted = WideFromAnsi(path);
-    if (converted.size() < MAX_PATH || !IsAbsolute(converted)) return false;
-    if (StartsWith(converted, L"\\\\?\\")) {
+    if (converted.size() < MAX_PATH || !IsAbsolutePath(path)) return false;
+    if (path.compare(0, 4, "\\\\?\\") == 0) {
         *wide = std::move(converted);
         return true;
     }
@@ -86,13 +71,7 @@ bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide) {
         return GetFullPathNameW(converted.c_str(), size, buffer, nullptr);
     });
     if (full.empty()) return false;
-    if (StartsWith(full, L"\\\\.\\")) {
-        *wide = std::move(full);
-    } else if (StartsWith(full, L"\\\\")) {
-        *wide = L"\\\\?\\UNC\\" + full.substr(2);
-    } else {
-        *wide = L"\\\\?\\" + full;
-    }
+    *wide = ExtendedLengthForm(full);
     return true;
 }
 
@@ -103,13 +82,19 @@ std::wstring WidePathForCall(const std::string& path) {
     return NeedsExtendedLengthPath(path, &wide) ? wide : WideFromAnsi(path);
 }
 
-// Characters that FindFirstFile takes as wildcards: '*' and '?', and the DOS
-// forms '<', '>' and '"' that the system would match as well. None can stand in
-// a file name, so a path holding one names no file. The "\\?\" prefix is no
-// wildcard.
-bool HoldsWildcard(const std::string& path) {
-    std::size_t start = path.compare(0, 4, "\\\\?\\") == 0 ? 4 : 0;
-    return path.find_first_of("*?<>\"", start) != std::string::npos;
+// The absolute path that a relative one names from the current directory (and
+// drive), as FindFirstFile resolves it; empty when it cannot be made.
+std::string FullPathOf(const std::string& path) {
+    if (path.empty()) return {};
+    std::string full =
+        ReadWhole<char>([&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
+    if (!full.empty()) return full;
+    // The ANSI call gives up where the current directory is MAX_PATH
+    // characters or longer; the wide one does not.
+    std::wstring wide = WideFromAnsi(path);
+    std::wstring wideFull = ReadWhole<wchar_t>(
+        [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });
+    return AnsiFromWide(wideFull);
 }
 
 HANDLE OpenForIdentity(const std::string& path) {
@@ -123,9 +108,11 @@ HANDLE OpenForIdentity(const std::string& path) {
     return CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The identity of a file (not a directory) that exists.
 bool ReadFileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
     UniqueFile file(OpenForIdentity(path));
-    return file && GetFileInformationByHandle(file.Get(), info);
+    return file && GetFileInformationByHandle(file.Get(), info) &&
+           (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 class Win32RegistryKey : public RegistryKey {
@@ -251,7 +238,11 @@ bool Win32Platform::RemoveFile(const std::string& path) {
 }
 
 std::unique_ptr<LoadedModule> Win32Platform::LoadModule(const std::string& path) {
-    HMODULE module = IsAbsolute(WideFromAnsi(path)) ? LoadAbsolute(path) : LoadLibraryA(path.c_str());
+    // A relative path or bare name is the file that FileExists found from the
+    // current directory, not whatever the DLL search would make of the name.
+    const std::string full = IsAbsolutePath(path) ? path : FullPathOf(path);
+    if (full.empty()) return nullptr;
+    HMODULE module = LoadAbsolute(full);
     // The old rule of LoadLibrary: a "handle" below 32 is an error code, not a module.
     if (reinterpret_cast<std::uintptr_t>(module) < 32) return nullptr;
     return std::make_unique<Win32LoadedModule>(module);

@@ -106,6 +106,35 @@ bool CallAndCatch(GuardedCall* call) { return EngineGuardedCall(call) != 0; }
 // the call; its handler unwinds the component's records with RtlUnwind and jumps
 // back into the calling frame. (The program has no SafeSEH table, so the system
 // accepts a handler in it.)
+// Windows' x86 RtlUnwind does not keep the registers a caller may expect to
+// survive a call: it returns with EBX, ESI and EDI as the unwound handlers left
+// them (compilers that emit x86 SEH wrap it for that reason; Wine's happens to
+// keep them). The handler below reads its guard after the unwind, so it calls
+// RtlUnwind through this wrapper, which keeps EBX, ESI, EDI and EBP itself and
+// addresses nothing through EBP after the call.
+extern "C" void __stdcall EngineRtlUnwindKeepingRegisters(void* targetFrame, void* targetIp,
+                                                          EXCEPTION_RECORD* record, void* returnValue);
+asm(R"(
+    .text
+    .globl _EngineRtlUnwindKeepingRegisters@16
+    .def _EngineRtlUnwindKeepingRegisters@16; .scl 2; .type 32; .endef
+_EngineRtlUnwindKeepingRegisters@16:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl 32(%esp)
+    pushl 32(%esp)
+    pushl 32(%esp)
+    pushl 32(%esp)
+    call *__imp__RtlUnwind@16
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret $16
+)");
+
 namespace engine {
 namespace {
 
@@ -121,7 +150,7 @@ EXCEPTION_DISPOSITION NTAPI FrameGuardHandler(EXCEPTION_RECORD* record, void* fr
     guard->call->faultCode = record->ExceptionCode;
     guard->call->faultAddress = record->ExceptionAddress;
     // Runs the unwind handlers of the records in front of ours and leaves ours at the head.
-    RtlUnwind(frame, nullptr, record, nullptr);
+    EngineRtlUnwindKeepingRegisters(frame, nullptr, record, nullptr);
     __builtin_longjmp(guard->resume, 1);
 }
 

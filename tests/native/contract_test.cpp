@@ -1,0 +1,37 @@
+// The platform contract against the in-memory machine.
+#include "fake_platform.h"
+#include "platform_contract.h"
+
+namespace contract {
+namespace {
+
+class FakeContractMachine : public ContractMachine {
+public:
+    FakeContractMachine() {
+        machine_.AddDirectory(kRoot);
+        machine_.SetCurrentDirectory(kRoot);
+        machine_.SetSystemDirectory("C:\\WINDOWS\\system32");
+    }
+
+    engine::Platform& Platform() override { return machine_; }
+    std::string Root() const override { return kRoot; }
+    void MakeDirectory(const std::string& path) override { machine_.AddDirectory(path); }
+    void MakeFile(const std::string& path, const std::string& bytes) override { machine_.AddFile(path, bytes); }
+    void MakeComponent(const std::string& path) override {
+        machine_.AddModule(path, fake::SampleComponent("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"));
+    }
+    void HoldOpen(const std::string& path) override { machine_.HoldOpen(path); }
+    void SetCurrentDirectory(const std::string& path) override { machine_.SetCurrentDirectory(path); }
+    std::optional<std::string> FileBytes(const std::string& path) override { return machine_.FileBytes(path); }
+    bool IsLoaded(const std::string& path) override { return machine_.IsLoaded(path); }
+
+private:
+    static constexpr char kRoot[] = "C:\\contract";
+    fake::FakePlatform machine_;
+};
+
+}  // namespace
+
+std::unique_ptr<ContractMachine> MakeContractMachine() { return std::make_unique<FakeContractMachine>(); }
+
+}  // namespace contract
