@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# `make bench`: builds, then times install.exe (the x86_64 build) under Wine on a
-# virtual display with a warm wineserver, against the floor program and against
-# copy + regsvr32; prints the table and writes it to docs/benchmark.md.
+# `make bench`: builds, then times install.exe under Wine on a virtual display
+# with a warm wineserver, against the floor program and against copy +
+# regsvr32, for each build that runs here: the shipped i686 one under 32-bit
+# Wine (where this machine runs 32-bit programs) and the x86_64 one; prints the
+# tables and writes them to docs/benchmark.md.
 #   BENCH_RUNS   measured runs of each program (default 15), after one warm-up run
 #   BENCH_CPU    the CPU the Wine session runs on (default 0), or "all"
 set -euo pipefail
@@ -29,31 +31,45 @@ fi
 unset DISPLAY
 wine_session_start
 
-results=$(mktemp)
-trap 'rm -f "$results"; wine_session_stop' EXIT
+results_dir=$(mktemp -d)
+trap 'rm -rf "$results_dir"; wine_session_stop' EXIT
+builds=()
+if wine32_runs; then
+  builds+=(i686)
+else
+  wine32_missing_line
+fi
+builds+=(x86_64)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "bench: $runs runs of each program (load average $load_before)"
-"$WINE" "$BUILD_DIR/x86_64/bench/bench.exe" "$runs" | tr -d '\r' >"$results"
+for arch in "${builds[@]}"; do
+  loader=$WINE
+  [ "$arch" = i686 ] && loader=$WINE32
+  echo "bench: $arch build, $runs runs of each program (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" | tr -d '\r' >"$results_dir/$arch"
+done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 mkdir -p docs
-python3 - "$results" "$BUILD_DIR" "$runs" "$load_before" "$load_after" "$placement" <<'PY'
+python3 - "$results_dir" "$BUILD_DIR" "$runs" "$load_before" "$load_after" "$placement" <<'PY'
 import datetime, os, platform, subprocess, sys
 
-results, build, runs, load_before, load_after, placement = sys.argv[1:]
-series = {}
-for line in open(results):
-    name, median, low, high, samples = line.rstrip("\n").split("\t")
-    series[name] = (float(median), float(low), float(high), samples)
+results_dir, build, runs, load_before, load_after, placement = sys.argv[1:]
+builds = [arch for arch in ("i686", "x86_64") if os.path.exists(os.path.join(results_dir, arch))]
+all_series = {}
+for arch in builds:
+    series = all_series[arch] = {}
+    for line in open(os.path.join(results_dir, arch)):
+        name, median, low, high, samples = line.rstrip("\n").split("\t")
+        series[name] = (float(median), float(low), float(high), samples)
 
 def size(arch, path):
     return os.path.getsize(os.path.join(build, arch, path))
 
-def timing(name):
+def timing(series, name):
     median, low, high, _ = series[name]
     return f"{median:.1f} ms ({low:.1f}–{high:.1f})"
 
-def ratio(name):
+def ratio(series, name):
     return series[name + "_installer"][0] / series[name + "_" + reference[name]][0]
 
 reference = {"startup": "floor", "install": "regsvr32", "uninstall": "regsvr32"}
@@ -63,17 +79,19 @@ rows = [
     ("Uninstall: click to 正常にアンインストールできました。", "uninstall", "`regsvr32 /u /s` + `cmd /c del`", 1.0),
 ]
 table = [
-    "| | install.exe, median (min–max) | reference | reference, median (min–max) | ratio | expected |",
-    "|---|---|---|---|---|---|",
+    "| build | | install.exe, median (min–max) | reference | reference, median (min–max) | ratio | expected |",
+    "|---|---|---|---|---|---|---|",
 ]
-for label, key, what, limit in rows:
-    r = ratio(key)
-    verdict = "met" if r <= limit else "**not met**"
-    table.append(f"| {label} | {timing(key + '_installer')} | {what} | {timing(key + '_' + reference[key])} "
-                 f"| {r:.2f}× | ≤ {limit:.1f}× ({verdict}) |")
+for arch in builds:
+    series = all_series[arch]
+    for label, key, what, limit in rows:
+        r = ratio(series, key)
+        verdict = "met" if r <= limit else "**not met**"
+        table.append(f"| {arch} | {label} | {timing(series, key + '_installer')} | {what} "
+                     f"| {timing(series, key + '_' + reference[key])} | {r:.2f}× | ≤ {limit:.1f}× ({verdict}) |")
 for arch, note in (("i686", "shipped"), ("x86_64", "tested")):
     program, floor = size(arch, "window/install.exe"), size(arch, "bench/floor.exe")
-    table.append(f"| Size, {arch} install.exe ({note}) | {program:,} bytes | floor.exe, {arch} | {floor:,} bytes "
+    table.append(f"| {arch} | Size, install.exe ({note}) | {program:,} bytes | floor.exe, {arch} | {floor:,} bytes "
                  f"| {program / floor:.1f}× | |")
 
 cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "unknown")
@@ -93,7 +111,11 @@ print("machine: " + machine)
 if busy:
     print("bench: the load average was 1 or more: for figures to keep, run again on a quieter machine")
 
-samples = "\n".join(f"- `{name}`: {series[name][3]}" for name in series)
+samples = "\n".join(f"- {arch} `{name}`: {all_series[arch][name][3]}" for arch in builds for name in all_series[arch])
+timed = ("both builds ran: the shipped i686 one under 32-bit Wine, the x86_64 one under 64-bit Wine"
+         if "i686" in builds else
+         "only the x86_64 build ran: this machine runs no 32-bit programs, so the shipped i686 "
+         "build could not be timed here")
 doc = f"""# Benchmark
 
 Taken by `make bench` ({runs} runs of each program after one warm-up run) on {taken}.
@@ -106,8 +128,7 @@ another program through the window; install and uninstall from the click until
 the memo's last line says it succeeded, and for the references from starting the
 first command until the second has ended. Each run starts from a machine without
 the component. Under Wine on a virtual display (Xvfb), with a warm wineserver;
-the x86_64 builds run, since this machine runs no 32-bit programs. What the
-numbers mean: README.md, section "Performance".
+{timed}. What the numbers mean: README.md, section "Performance".
 
 Every sample, in milliseconds:
 

@@ -28,7 +28,11 @@ public:
     // into a buffer of `size` bytes. On success *data holds exactly the bytes the
     // system wrote (never more than `size`). False when the query fails, for
     // instance because the value grew past `size` since it was measured.
-    virtual bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data) = 0;
+    // The system keeps string values as UTF-16 and converts them for the ANSI
+    // call: *exact is false when a string value holds characters that the ANSI
+    // code page cannot represent (the system put stand-ins in their place, so
+    // *data is not the stored text); true for everything else.
+    virtual bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) = 0;
 };
 
 // How a call of a module's export ended.

@@ -13,8 +13,14 @@ void ShowState(Platform& platform, InstallerView& view) {
     memo.Clear();
 
     std::string registered;
-    if (!FindRegisteredServer(platform, &registered)) {
+    bool exact = true;
+    if (!FindRegisteredServer(platform, &registered, &exact)) {
         memo.Append(text::NotInstalledYet);
+        return;
+    }
+    if (!exact) {
+        // The path as read names no file: "deleted" would be untrue.
+        memo.Append(FormatText(text::StatePathNotInCodePage, {registered}));
         return;
     }
     SplitPathResult split = SplitPath(registered, platform.AnsiLeadBytes());

@@ -1,8 +1,8 @@
 #include "uninstall.h"
 
-#include "local_copy.h"
 #include "lookup.h"
 #include "message_format.h"
+#include "path.h"
 #include "self_registration.h"
 #include "server_identity.h"
 #include "texts.h"
@@ -16,18 +16,31 @@ void RunUninstall(Platform& platform, InstallerView& view) {
     memo.Clear();
 
     std::string registered;
-    if (!FindRegisteredServer(platform, &registered)) {
+    bool exact = true;
+    if (!FindRegisteredServer(platform, &registered, &exact)) {
         memo.Append(text::NotInstalled);
         return;
     }
     memo.Append(text::Uninstalling);
+    if (!exact) {
+        // The path as read names no file, and the registered one may well be
+        // on disk: falling back to the local copy would leave it behind while
+        // claiming success. Nothing is touched.
+        memo.Append(FormatText(text::UninstallPathNotInCodePage, {registered}));
+        return;
+    }
 
-    std::string currentDirectory, local;
-    if (!LocateLocalCopy(platform, memo, &currentDirectory, &local)) return;
+    // An unreadable current directory matters only when its copy is needed.
+    const std::string currentDirectory = platform.ReadCurrentDirectory();
+    const std::string local =
+        currentDirectory.empty() ? std::string() : JoinPath(currentDirectory, ServerFileName, platform.AnsiLeadBytes());
 
     std::string target;
     if (platform.FileExists(registered)) {
         target = registered;
+    } else if (currentDirectory.empty()) {
+        memo.Append(FormatText(text::NoCurrentDirectory, {ServerFileName}));
+        return;
     } else if (platform.FileExists(local)) {
         // The registered file is gone: the local copy can still remove the
         // registration it left behind.
@@ -48,7 +61,7 @@ void RunUninstall(Platform& platform, InstallerView& view) {
     // Asked again: the DLL's own unregistration may have removed its file.
     if (!platform.FileExists(registered)) {
         memo.Append(FormatText(text::NotDeletedMissing, {registered}));
-    } else if (platform.IsSameFile(registered, local)) {
+    } else if (!local.empty() && platform.IsSameFile(registered, local)) {
         // A registration that names the current directory's copy (a bare or
         // relative path) must not cost the user the copy they install from.
         memo.Append(FormatText(text::KeptLocalCopy, {registered}));

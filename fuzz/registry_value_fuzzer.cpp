@@ -53,8 +53,9 @@ public:
         return true;
     }
 
-    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data) override {
+    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
         offered = size;
+        *exact = true;
         if (value_.dataQueryFails || value_.data.size() > size) {  // ERROR_MORE_DATA when it grew
             *type = 1;
             *data = "rubbish";
@@ -86,10 +87,12 @@ std::optional<std::string> ExpectedString(const Value& value) {
 void CheckRead(const Value& value) {
     ScriptedKey key(value);
     std::string read = kUntouched;
-    const bool ok = engine::ReadDefaultValueAsString(key, &read);
+    bool exact = false;
+    const bool ok = engine::ReadDefaultValueAsString(key, &read, &exact);
     const std::optional<std::string> expected = ExpectedString(value);
     FUZZ_CHECK(ok == expected.has_value(), "data " + fuzz::Escaped(value.data));
     if (ok) FUZZ_CHECK(read == *expected, "read " + fuzz::Escaped(read) + " from " + fuzz::Escaped(value.data));
+    if (ok) FUZZ_CHECK(exact, "an exact value taken for a lossy one");
     // The buffer is at least what the first query asked for: no size + 1 wrapping to 0.
     if (key.offered) FUZZ_CHECK(*key.offered >= value.reportedSize, "offered " + std::to_string(*key.offered));
 }
@@ -105,7 +108,6 @@ void CheckLookup(std::uint8_t flags, const std::string& classId, const Value& va
         if (flags & kOwnReportedSize) reported = value.reportedSize;
         machine.SetValueQuirks(serverKey, {(flags & kSizeQueryFails) != 0, reported, (flags & kDataQueryFails) != 0});
     }
-    const std::vector<std::string> registry = machine.DumpRegistry();
 
     std::string path = kUntouched;
     const bool registered = engine::FindRegisteredServer(machine, &path);
@@ -120,7 +122,6 @@ void CheckLookup(std::uint8_t flags, const std::string& classId, const Value& va
                    "action on " + fuzz::Escaped(action.path));
     }
     FUZZ_CHECK(machine.Actions().size() <= 1, "keys opened: " + std::to_string(machine.Actions().size()));
-    FUZZ_CHECK(machine.DumpRegistry() == registry, "the registry changed");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# `make run`: installs what is missing, builds, and starts the installer (the
-# x86_64 build) under Wine, from a working folder in the build tree that holds
-# the sample component quesvel.dll, as a user would start it beside the DLL.
+# `make run`: installs what is missing, builds, and starts the installer under
+# Wine, from a working folder in the build tree that holds the sample component
+# quesvel.dll, as a user would start it beside the DLL. It runs the shipped
+# i686 build under 32-bit Wine where this machine runs 32-bit programs, and the
+# x86_64 build (with the 64-bit sample) where it cannot.
 #
 #   scripts/run.sh                    With a live display (DISPLAY): opens the window
 #                                     there and waits until it is closed. Without one:
@@ -29,7 +31,15 @@ shot_suffix=
 . scripts/build.sh
 . scripts/wine-session.sh
 
-windows_build=$BUILD_DIR/x86_64
+if wine32_runs; then
+  arch=i686
+  loader=$WINE32
+else
+  arch=x86_64
+  loader=$WINE
+  echo "run: this machine runs no 32-bit programs: running the x86_64 build instead of the shipped i686 one"
+fi
+windows_build=$BUILD_DIR/$arch
 installer=$windows_build/window/install.exe
 probe=$windows_build/tests/win/e2e/installer_probe.exe
 component=$windows_build/tests/components/bin/quesvel.dll
@@ -48,7 +58,7 @@ live_display() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 if [ -z "$screenshots_dir" ] && live_display; then
   wine_session_start
   echo "run: opening the installer on display $DISPLAY from $run_dir; close it to finish"
-  (cd "$run_dir" && "$WINE" "$installer")
+  (cd "$run_dir" && "$loader" "$installer")
   exit 0
 fi
 
@@ -67,10 +77,10 @@ if [ "$dpi" != 96 ]; then
   trap 'set_dpi 96; wine_session_stop' EXIT
 fi
 
-(cd "$run_dir" && exec "$WINE" "$installer") &
+(cd "$run_dir" && exec "$loader" "$installer") &
 installer_pid=$!
 
-probe() { "$WINE" "$probe" "$@" | tr -d '\r'; }
+probe() { "$loader" "$probe" "$@" | tr -d '\r'; }
 
 # The window's place on the virtual desktop, which starts at the screen's corner.
 screenshot() {

@@ -35,6 +35,14 @@ wine_session_start() {
     "$WINESERVER" -w
   fi
 
+  # A prefix made where 32-bit programs could not run has no 32-bit side
+  # (syswow64 is empty); 32-bit Wine needs it.
+  if wine32_runs && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+    echo "wine: adding the 32-bit side to the Wine prefix (once)"
+    "$WINE" wineboot -u >/dev/null 2>&1
+    "$WINESERVER" -w
+  fi
+
   "$WINESERVER" -p
   # Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for
   # it, which clips the headings; the proportional IPA P Gothic lays the window

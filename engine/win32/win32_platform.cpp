@@ -126,7 +126,7 @@ public:
         return true;
     }
 
-    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data) override {
+    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
         std::string buffer(size, '\0');
         DWORD bytes = size;
         DWORD valueType = 0;
@@ -136,12 +136,39 @@ public:
         }
         if (bytes > size) return false;  // a count past the buffer is not data we hold
         buffer.resize(bytes);
+        *exact = !IsString(valueType) || MatchesStoredText(buffer);
         *type = valueType;
         *data = std::move(buffer);
         return true;
     }
 
 private:
+    static bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+    // Whether the ANSI text (up to its first NUL) is the stored UTF-16 text (up
+    // to its first NUL): it is not when the system had to stand something in
+    // for characters the code page lacks. When the stored text cannot be read,
+    // the ANSI one is taken as it is.
+    bool MatchesStoredText(const std::string& ansi) {
+        DWORD bytes = 0;
+        DWORD valueType = 0;
+        if (RegQueryValueExW(key_.Get(), L"", nullptr, &valueType, nullptr, &bytes) != ERROR_SUCCESS ||
+            !IsString(valueType)) {
+            return true;
+        }
+        std::wstring stored(bytes / sizeof(wchar_t) + 1, L'\0');
+        DWORD read = static_cast<DWORD>(stored.size() * sizeof(wchar_t));
+        if (RegQueryValueExW(key_.Get(), L"", nullptr, &valueType, reinterpret_cast<BYTE*>(&stored[0]), &read) !=
+                ERROR_SUCCESS ||
+            !IsString(valueType) || read > stored.size() * sizeof(wchar_t)) {
+            return true;
+        }
+        stored.resize(read / sizeof(wchar_t));
+        stored.resize(stored.find(L'\0') == std::wstring::npos ? stored.size() : stored.find(L'\0'));
+        const std::string text = ansi.substr(0, ansi.find('\0'));
+        return WideFromAnsi(text) == stored;
+    }
+
     UniqueRegistryKey key_;
 };
 

@@ -128,12 +128,13 @@ public:
         return true;
     }
 
-    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data) override {
+    bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
         const Key* key = machine_.FindKey(keyPath_);
         if (!key || key->quirks.dataQueryFails || !key->defaultValue) return false;
         if (key->defaultValue->data.size() > size) return false;  // ERROR_MORE_DATA
         *type = key->defaultValue->type;
         *data = key->defaultValue->data;
+        *exact = !key->quirks.storedOutsideCodePage;
         return true;
     }
 

@@ -62,6 +62,9 @@ struct ValueQuirks {
     bool sizeQueryFails = false;               // the query without a buffer fails
     std::optional<std::uint32_t> reportedSize; // it reports this size instead of the data's
     bool dataQueryFails = false;               // the query of type and data fails
+    // The stored (UTF-16) text holds characters the ANSI code page lacks: the
+    // data is the system's lossy ANSI copy of it.
+    bool storedOutsideCodePage = false;
 };
 
 // One call the installer made on the machine, in order.

@@ -11,6 +11,7 @@
 #include "expected_text.h"
 #include "fake_platform.h"
 #include "install.h"
+#include "lookup.h"
 #include "machines.h"
 
 namespace {
@@ -27,12 +28,14 @@ const char kSucceeded[] = "正常にインストールできました。";
 
 struct InstallCase {
     const char* name;
-    // On a machine started in C:\setup that holds a well-behaved quesvel.dll.
+    // On a machine started in C:\setup that holds a well-behaved quesvel.dll: it
+    // registers itself, naming the file it was loaded from.
     std::function<void(FakePlatform&)> setUp;
     std::string systemDir;       // as read at start-up
     std::vector<std::string> lines;  // UTF-8
     std::string copiedFrom;      // UTF-8, the source the copy was asked for; empty: no copy asked
     bool copyInSystemDir;        // quesvel.dll is in the system directory afterwards
+    bool sampleRegistered = false;  // the sample's own registration is there afterwards
 };
 
 void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
@@ -43,9 +46,8 @@ TEST_P(RunInstallTest, ReportsEachStep) {
     const InstallCase& c = GetParam();
     FakePlatform machine;
     StartInSetup(machine);
-    machine.AddModule(kLocalCopy, Answering(kSOk));
+    machine.AddModule(kLocalCopy, fake::SampleComponent(kClassId));
     c.setUp(machine);
-    const std::vector<std::string> registry = machine.DumpRegistry();
     RecordingView view;
     view.instMemo.Append("an earlier run");
 
@@ -67,18 +69,22 @@ TEST_P(RunInstallTest, ReportsEachStep) {
     EXPECT_EQ(machine.HasFile(kInstalledCopy), c.copyInSystemDir);
     // Nothing is ever deleted or undone, and the registry is the DLL's business only.
     EXPECT_TRUE(machine.ActionsOf(Action::Kind::Remove).empty());
-    EXPECT_EQ(machine.DumpRegistry(), registry);
     EXPECT_EQ(machine.LoadedModuleCount(), 0);
     EXPECT_TRUE(machine.ActionsOf(Action::Kind::OpenKeyForRead).empty());
+    // The sample registers the file it was loaded from: the system directory's
+    // copy, never the source.
+    std::string registered = "(not registered)";
+    engine::FindRegisteredServer(machine, &registered);
+    EXPECT_EQ(registered, c.sampleRegistered ? kInstalledCopy : "(not registered)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Machines, RunInstallTest,
     testing::Values(
         InstallCase{"WellBehaved", [](FakePlatform&) {}, kSystemDir,
-                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true},
+                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true},
         InstallCase{"OverwritesAnOlderCopy", [](FakePlatform& m) { m.AddFile(kInstalledCopy, "old"); }, kSystemDir,
-                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true},
+                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true},
         InstallCase{"SFalseIsSuccess", [](FakePlatform& m) { m.AddModule(kLocalCopy, Answering(kSFalse)); },
                     kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true},
         InstallCase{"FromDriveRoot",

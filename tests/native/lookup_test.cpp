@@ -24,6 +24,7 @@ struct LookupCase {
     std::function<void(FakePlatform&)> setUp;
     bool registered;
     std::string path;  // when registered
+    bool exact = true;  // when registered: the path is the stored text
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
@@ -34,18 +35,18 @@ TEST_P(FindRegisteredServerTest, ReadsTheDefaultValueOfTheClassKey) {
     const LookupCase& c = GetParam();
     FakePlatform machine;
     c.setUp(machine);
-    const std::vector<std::string> registry = machine.DumpRegistry();
 
     std::string path = kUntouched;
-    EXPECT_EQ(engine::FindRegisteredServer(machine, &path), c.registered);
+    bool exact = !c.exact;
+    EXPECT_EQ(engine::FindRegisteredServer(machine, &path, &exact), c.registered);
     EXPECT_EQ(path, c.registered ? c.path : kUntouched) << Readable(path);
+    if (c.registered) EXPECT_EQ(exact, c.exact);
 
-    // Only the class key, only for reading; nothing on the machine changes.
+    // Only the class key, only for reading (the machine offers no write).
     for (const Action& action : machine.Actions()) {
         EXPECT_EQ(action.kind, Action::Kind::OpenKeyForRead);
         EXPECT_EQ(action.path, kServerKey);
     }
-    EXPECT_EQ(machine.DumpRegistry(), registry);
 }
 
 void Value(FakePlatform& machine, std::uint32_t type, const std::string& data) {
@@ -118,7 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                        Value(m, kRegSz, kInstalledCopy + '\0');
                        m.SetValueQuirks(kServerKey, {false, std::nullopt, true});
                    },
-                   false, ""}),
+                   false, ""},
+        // Stored with characters the ANSI code page lacks: read, but known not
+        // to be the stored text.
+        LookupCase{"PathOutsideTheCodePage",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, std::string("C:\\?\\quesvel.dll") + '\0');
+                       m.SetValueQuirks(kServerKey, {false, std::nullopt, false, true});
+                   },
+                   true, "C:\\?\\quesvel.dll", false}),
     [](const testing::TestParamInfo<LookupCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -33,7 +33,6 @@ TEST_P(ShowStateTest, ReportsRegistrationAndFile) {
     FakePlatform machine;
     StartInSetup(machine);
     c.setUp(machine);
-    const std::vector<std::string> registry = machine.DumpRegistry();
     RecordingView view;
     view.stateMemo.Append("an earlier report");
 
@@ -43,9 +42,9 @@ TEST_P(ShowStateTest, ReportsRegistrationAndFile) {
     EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Menu});
     EXPECT_TRUE(view.instMemo.lines.empty());
     EXPECT_EQ(view.instMemo.clears, 0);
-    // It only looks.
+    // It only looks: the machine offers no write to the registry, and no file
+    // is copied, deleted or loaded.
     for (const Action& action : machine.Actions()) EXPECT_EQ(action.kind, Action::Kind::OpenKeyForRead);
-    EXPECT_EQ(machine.DumpRegistry(), registry);
 }
 
 const char kGone1[] = "C:\\WINDOWS\\system32 にインストールされていますが、quesvel.dll が削除されています。";
@@ -103,7 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RegisterServerAs(m, kInstalledCopy);
                       m.AddDirectory(kInstalledCopy);
                   },
-                  {kGone1, kReinstall}}),
+                  {kGone1, kReinstall}},
+        // Read through the ANSI code page, the path lost characters: it names
+        // no file (or another one, where the system stood a look-alike in), so
+        // neither "installed" nor "deleted" would be true.
+        StateCase{"RegisteredPathOutsideTheCodePage",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, std::string("C:\\Cafe\\quesvel.dll") + '\0');
+                      m.SetValueQuirks(kServerKey, {false, std::nullopt, false, true});
+                      m.AddFile("C:\\Cafe\\quesvel.dll");
+                  },
+                  {"インストールされていますが、登録されたパス C:\\Cafe\\quesvel.dll "
+                   "にはシステムの文字コードで表せない文字が含まれているため、ファイルを確認できません。"}}),
     [](const testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
 
 TEST(ShowState, RunTwiceShowsTheLinesOnce) {

@@ -161,13 +161,33 @@ INSTANTIATE_TEST_SUITE_P(
                       {kUninstalling, "%SystemRoot%\\System32\\quesvel.dll をレジストリから解除しました。",
                        "%SystemRoot%\\System32\\quesvel.dll がないため削除しません。", kSucceeded},
                       kLocalCopy, {}},
-        UninstallCase{"EmptyCurrentDirectory",
+        // The current directory matters only when its copy is needed.
+        UninstallCase{"EmptyCurrentDirectoryRegisteredFilePresent",
                       [](FakePlatform& m) {
                           RegisteredToInstalledCopy(m);
                           m.AddModule(kInstalledCopy, Answering(kSOk));
                           m.SetCurrentDirectory("");
                       },
-                      {kUninstalling, "カレントディレクトリを取得できないため quesvel.dll を探せません。"}, "", {}}),
+                      {kUninstalling, kUnregistered, kDeleted, kSucceeded}, kInstalledCopy, {kInstalledCopy}},
+        UninstallCase{"EmptyCurrentDirectoryRegisteredFileGone",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.SetCurrentDirectory("");
+                      },
+                      {kUninstalling, "カレントディレクトリを取得できないため quesvel.dll を探せません。"}, "", {}},
+        // Read through the ANSI code page, the registered path lost characters
+        // and names no file, though the registered one may be on disk: nothing
+        // is unregistered or deleted, and the local copy is not taken instead.
+        UninstallCase{"RegisteredPathOutsideTheCodePage",
+                      [](FakePlatform& m) {
+                          RegisterServerAs(m, std::string("C:\\???\\quesvel.dll") + '\0');
+                          m.SetValueQuirks(kServerKey, {false, std::nullopt, false, true});
+                          m.AddModule(kLocalCopy, Answering(kSOk));
+                      },
+                      {kUninstalling,
+                       "登録されたパス C:\\???\\quesvel.dll にはシステムの文字コードで表せない文字が含まれているため、"
+                       "アンインストールできません。"},
+                      "", {}, false}),
     [](const testing::TestParamInfo<UninstallCase>& p) { return std::string(p.param.name); });
 
 TEST(RunUninstall, FaultInTheExportEndsTheRunAndDeletesNothing) {

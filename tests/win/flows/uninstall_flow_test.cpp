@@ -191,6 +191,49 @@ TEST_F(FlowTest, BareNameRegistrationIsTheCurrentDirectorysCopyUnregisteredAndKe
     ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(NotInstalledState()));
 }
 
+// A component registered from a folder whose name the ANSI code page (932)
+// cannot hold: through the ANSI registry call its path comes back with stand-ins
+// ('?') and names no file, though the registered file is on disk. Both pages say
+// so, and the uninstall touches nothing: it neither falls back to the local copy
+// (which would claim success and leave the registered file behind) nor deletes.
+TEST_F(FlowTest, RegisteredPathOutsideTheCodePageIsToldAndNothingIsTouched) {
+    std::string folder = scratch_.Path();
+    std::string local = PutComponent(test_components::SampleServer, folder);
+    const std::wstring korean = platform_test::Wide(folder) + L"\\\uCE74\uD398";  // 카페
+    ASSERT_TRUE(CreateDirectoryW(korean.c_str(), nullptr));
+    const std::wstring registeredFile = korean + L"\\quesvel.dll";
+    ASSERT_TRUE(CopyFileW(platform_test::Wide(test_components::SampleServer).c_str(), registeredFile.c_str(), FALSE));
+    driver::RegisterComponentAt("placeholder", test_components::SampleClassId);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                                           (std::string("CLSID\\") + test_components::SampleClassId + "\\InprocServer32").c_str(),
+                                           0, KEY_WRITE, &key));
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(registeredFile.c_str()),
+                   static_cast<DWORD>((registeredFile.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    // What the system's ANSI call gives for it: the lines name the path so.
+    const std::string asRead = RegisteredServer();
+    ASSERT_NE(asRead.find('?'), std::string::npos) << asRead;
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    ExpectMemo(*installer, ControlId::StateMemo,
+               ExpectedLines({"インストールされていますが、登録されたパス {read} "
+                              "にはシステムの文字コードで表せない文字が含まれているため、ファイルを確認できません。"},
+                             {{"read", asRead}}));
+
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({Uninstalling, "登録されたパス {read} にはシステムの文字コードで表せない文字が含まれているため、"
+                                            "アンインストールできません。"},
+                             {{"read", asRead}}));
+    EXPECT_TRUE(ClassIsRegistered());
+    EXPECT_NE(GetFileAttributesW(registeredFile.c_str()), INVALID_FILE_ATTRIBUTES) << "the registered file is gone";
+    EXPECT_TRUE(SameBytes(local, test_components::SampleServer)) << "the local copy is gone or changed";
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+}
+
 // "閉じる" ends the program normally after an uninstall, also after one whose
 // export faulted.
 struct CloseCase {

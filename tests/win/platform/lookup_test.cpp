@@ -28,6 +28,18 @@ void SetDefaultValue(const std::string& subKey, DWORD type, const std::string& d
     ASSERT_EQ(status, ERROR_SUCCESS);
 }
 
+// A string value written in the system's own (UTF-16) form, as a component
+// registered from a folder with any name would write it.
+void SetDefaultValueWide(const std::string& subKey, DWORD type, const std::wstring& text) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    LONG status = RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
 void CreateKey(const std::string& subKey) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
@@ -42,6 +54,32 @@ protected:
     bool Find(std::string* path) { return engine::FindRegisteredServer(platform_, path); }
     engine::Win32Platform platform_;
 };
+
+// Whether the path read through the ANSI code page (932) is the stored one.
+TEST_F(LookupTest, PathWithCharactersOutsideTheCodePageIsKnownNotToBeTheStoredOne) {
+    struct Case {
+        const char* name;
+        std::wstring stored;
+        DWORD type;
+        bool exact;
+    } cases[] = {
+        {"Korean folder", L"C:\\\uCE74\uD398\\quesvel.dll", REG_SZ, false},                  // 카페
+        {"accented letters", L"C:\\Caf\u00E9 na\u00EFve\\quesvel.dll", REG_EXPAND_SZ, false},  // é, ï
+        {"emoji", L"C:\\\U0001F600\\quesvel.dll", REG_SZ, false},
+        {"Japanese folder", L"C:\\\u30BD\u30D5\u30C8\\quesvel.dll", REG_SZ, true},  // ソフト: in code page 932
+        {"ASCII", L"C:\\Windows\\system32\\quesvel.dll", REG_SZ, true},
+    };
+    RegisterProgId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDefaultValueWide(kServerKey, c.type, c.stored);
+        std::string path;
+        bool exact = !c.exact;
+        ASSERT_TRUE(engine::FindRegisteredServer(platform_, &path, &exact));
+        EXPECT_EQ(exact, c.exact) << path;
+        EXPECT_FALSE(path.empty());
+    }
+}
 
 TEST_F(LookupTest, UnregisteredProgIdIsNotRegistered) {
     std::string path = "untouched";
@@ -120,7 +158,8 @@ TEST_F(LookupTest, KeyMeasuredBeforeItGrewIsNotReadPastItsSize) {
     SetDefaultValue(kServerKey, REG_SZ, "C:\\" + std::string(500, 'x') + "\\quesvel.dll" + '\0');
     std::uint32_t type = 0;
     std::string data;
-    EXPECT_FALSE(key->QueryDefaultValue(size, &type, &data));
+    bool exact = true;
+    EXPECT_FALSE(key->QueryDefaultValue(size, &type, &data, &exact));
 }
 
 }  // namespace

@@ -8,8 +8,7 @@
 // real one and then returns with EBX, ESI, EDI and EBP overwritten.
 #include <windows.h>
 
-#include <psapi.h>
-
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -88,6 +87,19 @@ const bool TrashingUnwinderInstalled = InstallTrashingUnwinder();
 
 bool IsLoaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
+// The file name of the module whose image holds `address`; empty when none does.
+std::string ModuleNameAt(std::uint64_t address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address)), &module)) {
+        return "";
+    }
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(module, path, sizeof path);
+    std::string name(path, length);
+    return name.substr(name.find_last_of("\\/") + 1);
+}
+
 class TrashingUnwinder : public RegistrationTest {
 protected:
     void SetUp() override {
@@ -102,17 +114,13 @@ TEST_F(TrashingUnwinder, FaultIsReportedOnceAtTheComponentsAddressEveryTime) {
         SCOPED_TRACE(round);
         auto module = platform_.LoadModule(tc::RegisterFaults);
         ASSERT_NE(module, nullptr);
-        MODULEINFO image{};
-        ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), GetModuleHandleA(tc::RegisterFaults), &image,
-                                         sizeof image));
-        auto base = reinterpret_cast<std::uintptr_t>(image.lpBaseOfDll);
         LONG unwindsBefore = UnwinderTestTrashingUnwinds;
 
         engine::ExportOutcome outcome = module->CallExport("DllRegisterServer");
         EXPECT_EQ(outcome.kind, engine::ExportOutcome::Kind::Faulted);
         EXPECT_EQ(outcome.faultCode, 0xC0000005u);
-        EXPECT_GE(outcome.faultAddress, base);
-        EXPECT_LT(outcome.faultAddress, base + image.SizeOfImage);
+        // Inside the component's image, not inside the boundary's own code.
+        EXPECT_EQ(ModuleNameAt(outcome.faultAddress), "quesvel_register_faults.dll");
         EXPECT_EQ(UnwinderTestTrashingUnwinds, unwindsBefore + 1) << "the boundary did not unwind through RtlUnwind";
 
         module.reset();
