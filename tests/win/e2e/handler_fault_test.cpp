@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "installer_driver.h"
 #include "test_components.h"
@@ -20,7 +23,8 @@ struct FaultCase {
     bool registered;             // registered at that copy (uninstall), or in the current directory only (install)
     ControlId button;
     const char* exportName;
-    std::vector<const char*> linesBeforeTheFault;  // UTF-8; %s = the system directory
+    std::vector<const char*> linesBeforeTheFault;  // UTF-8; {sys}: the system directory, {cwd}: the current one
+    std::vector<const char*> stateAfterBack;       // the same
 };
 
 void PrintTo(const FaultCase& faultCase, std::ostream* out) { *out << faultCase.name; }
@@ -59,23 +63,31 @@ TEST_P(FaultInAHandler, IsShownInAMessageBoxAndTheProgramCarriesOn) {
     std::string message = Installer::MessageBoxMessage(box);
     EXPECT_NE(std::string::npos, message.find(fault.exportName)) << driver::Utf8(message);
 
-    std::vector<std::string> expected;
-    for (const char* line : fault.linesBeforeTheFault) {
-        std::string text = Ansi(line);
-        std::size_t at = text.find("%s");
-        if (at != std::string::npos) text.replace(at, 2, SystemDirectory());
-        expected.push_back(text);
-    }
+    auto expected = [&](const std::vector<const char*>& lines) {
+        std::vector<std::string> filled;
+        for (const char* line : lines) {
+            std::string text = Ansi(line);
+            for (const auto& [name, value] : {std::pair<std::string, std::string>{"{sys}", SystemDirectory()},
+                                              std::pair<std::string, std::string>{"{cwd}", scratch_.Path()}}) {
+                std::size_t at = text.find(name);
+                if (at != std::string::npos) text.replace(at, name.size(), value);
+            }
+            filled.push_back(text);
+        }
+        return filled;
+    };
     Installer::DismissMessageBox(box);
     installer->Settle();
     EXPECT_TRUE(installer->IsShown(ControlId::InstMemo));
-    EXPECT_EQ(expected, installer->Lines(ControlId::InstMemo));
+    EXPECT_EQ(expected(fault.linesBeforeTheFault), installer->Lines(ControlId::InstMemo));
 
+    // The fault undid nothing and did nothing more: Back reports the machine as it was left.
     installer->Click(ControlId::InstBackButton);
     installer->Settle();
     EXPECT_TRUE(installer->IsShown(ControlId::StateMemo));
     EXPECT_TRUE(installer->WaitForFocus(ControlId::StateMemo));
-    EXPECT_FALSE(installer->Lines(ControlId::StateMemo).empty());
+    EXPECT_TRUE(installer->WaitForLines(ControlId::StateMemo, expected(fault.stateAfterBack)))
+        << driver::Utf8(installer->Text(ControlId::StateMemo));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,13 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                               false,
                               ControlId::InstallButton,
                               "DllRegisterServer",
-                              {"インストールしています...", "quesvel.dll を %s にコピーしました。"}},
+                              {"インストールしています...", "quesvel.dll を {sys} にコピーしました。"},
+                              {"まだインストールされていません。"}},
                     FaultCase{"CppExceptionInDllUnregisterServer",
                               test_components::UnregisterFaults,
                               true,
                               ControlId::UninstallButton,
                               "DllUnregisterServer",
-                              {"アンインストールしています..."}}),
+                              {"アンインストールしています..."},
+                              {"{cwd} に quesvel.dll がインストールされています。"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
