@@ -97,4 +97,46 @@ TEST(JoinPath, SingleByteCodePageTakesTheTrailingByteForABackslash) {
               Cp932("C:\\表") + "quesvel.dll");
 }
 
+// What decides how the Windows platform treats a path before it calls the system.
+TEST(PathRules, AbsoluteOnlyWithADriveAndSeparatorOrAsUnc) {
+    const struct {
+        const char* path;  // UTF-8
+        bool absolute;
+    } cases[] = {
+        {"C:\\setup\\quesvel.dll", true}, {"c:/setup", true},  {"C:\\", true},
+        {"\\\\server\\share", true},      {"//server/share", true}, {"\\\\?\\C:\\x", true},
+        {"C:quesvel.dll", false},            {"C:", false},         {"\\quesvel.dll", false},
+        {"quesvel.dll", false},              {"..\\quesvel.dll", false}, {"", false},
+        {"1:\\x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(engine::IsAbsolutePath(Cp932(c.path)), c.absolute) << c.path;
+}
+
+TEST(PathRules, WildcardsAreTheSearchsOwnCharactersOutsideTheExtendedPrefix) {
+    for (const char* path : {"C:\\quesvel.*", "C:\\quesvel.dl?", "C:\\a<b", "C:\\a>b", "C:\\a\"b", "\\\\?\\C:\\*"}) {
+        EXPECT_TRUE(engine::HoldsWildcard(path)) << path;
+    }
+    for (const char* path : {"C:\\setup\\quesvel.dll", "\\\\?\\C:\\setup", "", "C:\\ソフト\\表"}) {
+        EXPECT_FALSE(engine::HoldsWildcard(Cp932(path))) << path;
+    }
+}
+
+TEST(PathRules, ExtendedLengthFormKeepsDeviceAndExtendedPaths) {
+    const struct {
+        const char* full;
+        const char* extended;
+    } cases[] = {
+        {"C:\\a\\quesvel.dll", "\\\\?\\C:\\a\\quesvel.dll"},
+        {"\\\\server\\share\\quesvel.dll", "\\\\?\\UNC\\server\\share\\quesvel.dll"},
+        {"\\\\?\\C:\\a", "\\\\?\\C:\\a"},
+        {"\\\\.\\C:\\a", "\\\\.\\C:\\a"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::ExtendedLengthForm(std::string(c.full)), c.extended);
+        const std::string full(c.full), extended(c.extended);
+        EXPECT_EQ(engine::ExtendedLengthForm(std::wstring(full.begin(), full.end())),
+                  std::wstring(extended.begin(), extended.end()));
+    }
+}
+
 }  // namespace
