@@ -3,12 +3,14 @@
 //   {root}\dir\             a directory
 //   {root}\dir\quesvel.dll  a DLL that loads
 //   {root}\data.txt         a file that is no DLL
-// and writes its paths with {root} for the machine's folder.
+// and writes its paths with {root} for the machine's folder and {drive} for its
+// drive.
 #include "platform_contract.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace contract {
@@ -24,12 +26,16 @@ protected:
         machine_->MakeFile(At("{root}\\data.txt"), "data");
     }
 
-    // A case's path on this machine.
+    // A case's path on this machine: {root} its folder, {drive} that folder's
+    // drive ("C:").
     std::string At(const std::string& path) const {
         std::string placed = path;
-        const std::string marker = "{root}";
-        for (std::size_t at = placed.find(marker); at != std::string::npos; at = placed.find(marker)) {
-            placed.replace(at, marker.size(), machine_->Root());
+        const std::string root = machine_->Root();
+        for (const auto& [marker, value] : {std::pair<std::string, std::string>{"{root}", root},
+                                            std::pair<std::string, std::string>{"{drive}", root.substr(0, 2)}}) {
+            for (std::size_t at = placed.find(marker); at != std::string::npos; at = placed.find(marker)) {
+                placed.replace(at, marker.size(), value);
+            }
         }
         return placed;
     }
@@ -176,6 +182,7 @@ TEST_F(PlatformContract, LoadsTheFileThePathNamesFromTheCurrentDirectory) {
         {"{root}/dir/quesvel.dll", "{root}", true},
         {"dir\\quesvel.dll", "{root}", true},
         {"quesvel.dll", "{root}\\dir", true},  // a bare name: the current directory's file
+        {"{drive}quesvel.dll", "{root}\\dir", true},  // "C:quesvel.dll": from the current directory of that drive
         {"quesvel.dll", "{root}", false},      // and no other
         {"{root}\\dir\\missing.dll", "{root}", false},
         {"{root}\\data.txt", "{root}", false},  // no DLL

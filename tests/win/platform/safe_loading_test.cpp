@@ -106,7 +106,8 @@ TEST_F(SafeLoadingTest, RelativeNameIsTheCurrentDirectorysFileLoadedTheSafeWay) 
         SCOPED_TRACE(name);
         CurrentDirectoryChange change(name == kComponentName ? componentFolder_ : currentFolder_);
         auto module = platform_.LoadModule(name);
-        ASSERT_NE(module, nullptr);
+        EXPECT_NE(module, nullptr);
+        if (!module) continue;
         EXPECT_EQ(LoadedFile(kComponentName), component_);
         EXPECT_EQ(LoadedMarker(), componentFolder_ + "\\" + tc::MarkerName);
     }
