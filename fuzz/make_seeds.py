@@ -93,7 +93,7 @@ PATH = {
 }
 
 # ---- procedures ----
-SINGLE, SYSTEM_DIR_EXISTS, CURRENT_DIR_EXISTS = 1, 2, 4
+SINGLE, SYSTEM_DIR_EXISTS, CURRENT_DIR_EXISTS, OUTSIDE_CODE_PAGE = 1, 2, 4, 8
 DIRS = {'C:\\setup': 0, 'C:\\WINDOWS\\system32': 1, 'C:\\': 2, '': 3, '\\\\server\\share': 4, 'C:\\表': 5,
         'C:\\ソフト': 6, 'D:\\dist\\': 7, 'setup': 8}
 R_PROG_ID, R_KEY, R_VALUE, R_SIZE_FAILS, R_DATA_FAILS, R_OWN_SIZE, R_TAIL, R_OWN_CLASS = 1, 2, 4, 8, 16, 32, 64, 128
@@ -177,6 +177,9 @@ PROCEDURES = {
     'register_faults': machine([INSTALL], local=place(module=dll(register=export(FAULTS)))),
     'unregister_faults': machine([UNINSTALL], registry=REG, installed=place(module=dll(unregister=export(FAULTS)))),
     'size_query_fails': machine([STATE, UNINSTALL], registry=REG | R_SIZE_FAILS, local=LOCAL_DLL),
+    'registered_path_outside_the_code_page': machine(
+        [STATE, UNINSTALL], flags=SYSTEM_DIR_EXISTS | CURRENT_DIR_EXISTS | OUTSIDE_CODE_PAGE, registry=REG,
+        tail=b'', local=LOCAL_DLL, installed=place(module=dll())),
     'dll_registers_the_local_copy': machine(
         [INSTALL, UNINSTALL, STATE], local=place(module=dll(register=export(effect=REGISTERS_LOCAL)))),
 }

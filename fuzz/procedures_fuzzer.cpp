@@ -5,19 +5,21 @@
 //
 // What holds for every run:
 //   - nothing crashes, and no DLL stays loaded;
-//   - the state report shows exactly the lines of what the lookup and the file
-//     say, and changes nothing;
+//   - the state report shows exactly the lines of what the registration and
+//     the file say, and changes nothing;
 //   - an install or uninstall shows its progress lines and ends with its
 //     success line, or with exactly one of the failure lines it defines (two
 //     for the uninstall that has no file to use), or, after a fault inside the
-//     DLL, with no further line at all;
+//     DLL, with no further line at all; the uninstall acts on the file the
+//     registration and the machine point it to;
 //   - the install writes only the system directory's copy and deletes nothing;
 //   - the uninstall deletes nothing but the registered file, and never the copy
 //     in the current directory.
 //
 // Input, read front to back (fuzz/make_seeds.py writes the same):
 //   flags: 1 single-byte code page, 2 the system directory exists,
-//          4 the current directory exists
+//          4 the current directory exists, 8 the registered value holds
+//          characters the code page lacks
 //   current directory, system directory: a choice of kDirectories
 //   registry: 1 ProgID registered, 2 class key exists, 4 it has a default value,
 //          8 size query fails, 16 data query fails, 32 own reported size,
@@ -33,6 +35,8 @@
 //          kResults[h] (6 and 7: 4 bytes follow)
 //   the rest: up to 8 procedures, one byte each: 0 state, 1 install, 2 uninstall
 // A text choice ("the input's own") reads a length byte and that many bytes.
+// The expected lines are built with the fuzzer's own rules (procedures_model.h),
+// so that a fault in the engine's lookup, path or text functions shows.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -45,9 +49,7 @@
 #include "fake_platform.h"
 #include "fuzz_input.h"
 #include "install.h"
-#include "lookup.h"
-#include "message_format.h"
-#include "path.h"
+#include "procedures_model.h"
 #include "server_identity.h"
 #include "state_report.h"
 #include "texts.h"
@@ -57,6 +59,7 @@ namespace {
 
 using fake::Action;
 using fake::FakePlatform;
+using model::FormatText;
 using Lines = std::vector<std::string>;
 
 const std::string kFile = engine::ServerFileName;
@@ -202,8 +205,8 @@ Scenario Build(fuzz::Input& input, FakePlatform& machine) {
     machine.SetSystemDirectory(systemDirectory);
     if (flags & 2) machine.AddDirectory(systemDirectory);
     if (flags & 4) machine.AddDirectory(scenario.currentDirectory);
-    scenario.local = engine::JoinPath(scenario.currentDirectory, kFile, leadBytes);
-    const std::string installed = engine::JoinPath(systemDirectory, kFile, leadBytes);
+    scenario.local = model::JoinPath(scenario.currentDirectory, kFile, leadBytes);
+    const std::string installed = model::JoinPath(systemDirectory, kFile, leadBytes);
 
     const std::uint8_t registry = input.Byte();
     const std::uint32_t type = input.Byte();
@@ -220,7 +223,8 @@ Scenario Build(fuzz::Input& input, FakePlatform& machine) {
     if (registry & 2) {
         machine.AddKey(names.serverKey);
         if (registry & 4) machine.SetDefaultValue(names.serverKey, type, value);
-        machine.SetValueQuirks(names.serverKey, {(registry & 8) != 0, reportedSize, (registry & 16) != 0});
+        machine.SetValueQuirks(names.serverKey,
+                               {(registry & 8) != 0, reportedSize, (registry & 16) != 0, (flags & 8) != 0});
     }
 
     const std::string places[] = {scenario.local, installed, value.substr(0, value.find('\0')),
@@ -286,18 +290,20 @@ void CheckExportAgrees(const Scenario& scenario, std::size_t start, const Lines&
 }
 
 void CheckState(FakePlatform& machine, fake::RecordingView& view) {
-    std::string registered;
-    const bool found = engine::FindRegisteredServer(machine, &registered);
-    const bool present = found && machine.FileExists(registered);
+    const model::Registration registration = model::LookUp(machine);
+    const std::string& registered = registration.path;
+    const bool present = registration.found && machine.FileExists(registered);
     const std::size_t start = machine.Actions().size();
 
     engine::ShowState(machine, view);
 
     Lines expected{text::NotInstalledYet};
-    if (found) {
-        const engine::SplitPathResult split = engine::SplitPath(registered, machine.AnsiLeadBytes());
-        expected = present ? Lines{engine::FormatText(text::InstalledAt, {split.directory, split.fileName})}
-                           : Lines{engine::FormatText(text::RegisteredButDeleted, {split.directory, split.fileName}),
+    if (registration.found && !registration.exact) {
+        expected = {FormatText(text::StatePathNotInCodePage, {registered})};
+    } else if (registration.found) {
+        const model::Split split = model::SplitPath(registered, machine.AnsiLeadBytes());
+        expected = present ? Lines{FormatText(text::InstalledAt, {split.directory, split.fileName})}
+                           : Lines{FormatText(text::RegisteredButDeleted, {split.directory, split.fileName}),
                                    text::ReinstallNeeded};
     }
     FUZZ_CHECK(view.stateMemo.lines == expected, "state lines:" + Shown(view.stateMemo.lines));
@@ -319,21 +325,20 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     }
 
     const std::string& systemDir = scenario.systemDir;
-    const std::string destination = engine::JoinPath(systemDir, kFile, machine.AnsiLeadBytes());
+    const std::string destination = model::JoinPath(systemDir, kFile, machine.AnsiLeadBytes());
     const std::string installing = text::Installing;
-    const std::string copied = engine::FormatText(text::Copied, {kFile, systemDir});
+    const std::string copied = FormatText(text::Copied, {kFile, systemDir});
     const Lines& lines = view.instMemo.lines;
     const std::vector<Lines> failures{
-        {installing, engine::FormatText(text::NoCurrentDirectory, {kFile})},
-        {installing, engine::FormatText(text::SourceMissing, {scenario.currentDirectory, kFile})},
-        {installing, engine::FormatText(text::NoSystemDirectory, {kFile})},
-        {installing, engine::FormatText(text::CannotCopy, {scenario.local, systemDir})},
+        {installing, FormatText(text::NoCurrentDirectory, {kFile})},
+        {installing, FormatText(text::SourceMissing, {scenario.currentDirectory, kFile})},
+        {installing, FormatText(text::NoSystemDirectory, {kFile})},
+        {installing, FormatText(text::CannotCopy, {scenario.local, systemDir})},
         {installing, copied, destination + text::CannotLoadSuffix},
         {installing, copied, destination + text::RegisterExportMissingSuffix},
         {installing, copied, destination + text::RegisterFailedSuffix},
     };
-    const Lines succeeded{installing, copied, engine::FormatText(text::RegisteredIn, {destination}),
-                          text::InstallSucceeded};
+    const Lines succeeded{installing, copied, FormatText(text::RegisteredIn, {destination}), text::InstallSucceeded};
     if (faulted) {
         FUZZ_CHECK((lines == Lines{installing, copied}), "install lines after a fault:" + Shown(lines));
     } else {
@@ -353,9 +358,42 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::OpenKeyForRead).empty(), "the install read the registry");
 }
 
+// The lines an uninstall may end with, given what the registration names and
+// which files the machine holds as it starts.
+std::vector<Lines> UninstallEndings(FakePlatform& machine, const Scenario& scenario, const std::string& registered) {
+    const std::string uninstalling = text::Uninstalling;
+    const std::string& local = scenario.local;
+    std::string target;
+    if (machine.FileExists(registered)) {
+        target = registered;
+    } else if (scenario.currentDirectory.empty()) {
+        return {{uninstalling, FormatText(text::NoCurrentDirectory, {kFile})}};
+    } else if (machine.FileExists(local)) {
+        target = local;
+    } else {
+        return {{uninstalling, FormatText(text::NeitherFile, {registered, local}),
+                 FormatText(text::NeedLocalCopy, {kFile})}};
+    }
+
+    std::vector<Lines> endings;
+    for (const char* suffix :
+         {text::CannotLoadSuffix, text::UnregisterExportMissingSuffix, text::UnregisterFailedSuffix}) {
+        endings.push_back({uninstalling, target + suffix});
+    }
+    const std::string unregistered = FormatText(text::UnregisteredFrom, {registered});
+    endings.push_back({uninstalling, unregistered, FormatText(text::CannotDelete, {registered})});
+    for (const char* outcome : {text::Deleted, text::NotDeletedMissing, text::KeptLocalCopy}) {
+        endings.push_back({uninstalling, unregistered, FormatText(outcome, {registered}), text::UninstallSucceeded});
+    }
+    return endings;
+}
+
 void CheckUninstall(FakePlatform& machine, fake::RecordingView& view, const Scenario& scenario) {
-    std::string registered;
-    const bool found = engine::FindRegisteredServer(machine, &registered);
+    const model::Registration registration = model::LookUp(machine);
+    const std::string& registered = registration.path;
+    const bool actsOnFiles = registration.found && registration.exact;
+    const std::vector<Lines> endings =
+        actsOnFiles ? UninstallEndings(machine, scenario, registered) : std::vector<Lines>();
     const std::size_t start = machine.Actions().size();
     const std::size_t callsStart = scenario.calls->size();
     bool faulted = false;
@@ -366,47 +404,34 @@ void CheckUninstall(FakePlatform& machine, fake::RecordingView& view, const Scen
     }
 
     const Lines& lines = view.instMemo.lines;
+    const std::string uninstalling = text::Uninstalling;
     const std::vector<Action> removals = ActionsSince(machine, start, Action::Kind::Remove);
-    if (!found) {
-        FUZZ_CHECK(!faulted && lines == Lines{text::NotInstalled}, "uninstall lines when not installed:" + Shown(lines));
+    if (!actsOnFiles) {
+        const Lines expected = registration.found
+                                   ? Lines{uninstalling, FormatText(text::UninstallPathNotInCodePage, {registered})}
+                                   : Lines{text::NotInstalled};
+        FUZZ_CHECK(!faulted && lines == expected, "uninstall lines with no file to act on:" + Shown(lines));
         FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::ReadCurrentDirectory).empty(), "read the directory");
+        FUZZ_CHECK(scenario.calls->size() == callsStart, "called an export");
     } else {
-        const std::string& local = scenario.local;
-        const std::string uninstalling = text::Uninstalling;
-        const std::string unregistered = engine::FormatText(text::UnregisteredFrom, {registered});
-        std::vector<Lines> endings{
-            {uninstalling, engine::FormatText(text::NoCurrentDirectory, {kFile})},
-            {uninstalling, engine::FormatText(text::NeitherFile, {registered, local}),
-             engine::FormatText(text::NeedLocalCopy, {kFile})},
-            {uninstalling, unregistered, engine::FormatText(text::CannotDelete, {registered})},
-        };
-        for (const std::string& target : {registered, local}) {
-            for (const char* suffix :
-                 {text::CannotLoadSuffix, text::UnregisterExportMissingSuffix, text::UnregisterFailedSuffix}) {
-                endings.push_back({uninstalling, target + suffix});
-            }
-        }
-        for (const char* outcome : {text::Deleted, text::NotDeletedMissing, text::KeptLocalCopy}) {
-            endings.push_back({uninstalling, unregistered, engine::FormatText(outcome, {registered}),
-                               text::UninstallSucceeded});
-        }
         if (faulted) {
             FUZZ_CHECK(lines == Lines{uninstalling}, "uninstall lines after a fault:" + Shown(lines));
         } else {
             FUZZ_CHECK(OneOf(lines, endings), "uninstall lines:" + Shown(lines));
         }
+        const std::string unregistered = FormatText(text::UnregisteredFrom, {registered});
         CheckExportAgrees(scenario, callsStart, lines, faulted, "DllUnregisterServer", unregistered,
                           text::UnregisterFailedSuffix);
-        const bool deletedLine = lines.size() > 2 && lines[2] == engine::FormatText(text::Deleted, {registered});
+        const bool deletedLine = lines.size() > 2 && lines[2] == FormatText(text::Deleted, {registered});
         FUZZ_CHECK(AnySucceeded(removals) == deletedLine, "deletion line:" + Shown(lines));
     }
     FUZZ_CHECK(view.pages.back() == engine::Page::Execute && view.title == text::UninstallTitle, "page or title");
 
     FUZZ_CHECK(removals.size() <= 1, "deletions: " + std::to_string(removals.size()));
     for (const Action& removal : removals) {
-        FUZZ_CHECK(found && removal.path == registered, "deleted " + fuzz::Escaped(removal.path) +
-                                                            " with the registration naming " +
-                                                            fuzz::Escaped(registered));
+        FUZZ_CHECK(actsOnFiles && removal.path == registered, "deleted " + fuzz::Escaped(removal.path) +
+                                                                  " with the registration naming " +
+                                                                  fuzz::Escaped(registered));
     }
     FUZZ_CHECK(!machine.WasRemoved(scenario.local), "deleted the current directory's copy " +
                                                         fuzz::Escaped(scenario.local));

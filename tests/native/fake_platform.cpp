@@ -207,7 +207,7 @@ const FakePlatform::File* FakePlatform::FindFile(const std::string& path) const 
     return at == files_.end() ? nullptr : &at->second;
 }
 
-FakePlatform::Key* FakePlatform::FindKey(const std::string& keyPath) {
+const FakePlatform::Key* FakePlatform::FindKey(const std::string& keyPath) const {
     auto at = keys_.find(Fold(keyPath));
     return at == keys_.end() ? nullptr : &at->second;
 }
@@ -302,6 +302,23 @@ std::vector<std::string> FakePlatform::DumpRegistry() const {
         lines.push_back(line);
     }
     return lines;
+}
+
+bool FakePlatform::HasKey(const std::string& keyPath) const {
+    const std::string folded = Fold(keyPath);
+    return !folded.empty() && std::any_of(keys_.begin(), keys_.end(), [&](const auto& entry) {
+        return entry.first == folded || entry.first.compare(0, folded.size() + 1, folded + "\\") == 0;
+    });
+}
+
+std::optional<FakePlatform::RegistryValue> FakePlatform::StoredDefaultValue(const std::string& keyPath) const {
+    const Key* key = FindKey(keyPath);
+    return key ? key->defaultValue : std::nullopt;
+}
+
+ValueQuirks FakePlatform::StoredQuirks(const std::string& keyPath) const {
+    const Key* key = FindKey(keyPath);
+    return key ? key->quirks : ValueQuirks();
 }
 
 std::vector<Action> FakePlatform::ActionsOf(Action::Kind kind) const {
@@ -410,11 +427,7 @@ bool FakePlatform::ClassIdTextFromProgId(const std::string& progId, std::string*
 }
 
 std::unique_ptr<engine::RegistryKey> FakePlatform::OpenClassesRootKeyForRead(const std::string& subKey) {
-    const std::string folded = Fold(subKey);
-    // A key exists when it was made, or when a key below it was.
-    bool exists = !folded.empty() && std::any_of(keys_.begin(), keys_.end(), [&](const auto& entry) {
-        return entry.first == folded || entry.first.compare(0, folded.size() + 1, folded + "\\") == 0;
-    });
+    const bool exists = HasKey(subKey);
     Record({Action::Kind::OpenKeyForRead, subKey, std::string(), std::string(), exists});
     if (!exists) return nullptr;
     return std::make_unique<OpenKey>(*this, subKey);

@@ -128,6 +128,16 @@ public:
     std::optional<std::string> FileBytes(const std::string& path) const;
     // Every registry entry, one sorted line each, for before/after comparisons.
     std::vector<std::string> DumpRegistry() const;
+    // The registry as stored, for a harness that works out on its own what a
+    // lookup should find. A key exists when it was made or a key below it was;
+    // only a key made itself holds a default value and quirks.
+    struct RegistryValue {
+        std::uint32_t type = 0;
+        std::string data;
+    };
+    bool HasKey(const std::string& keyPath) const;
+    std::optional<RegistryValue> StoredDefaultValue(const std::string& keyPath) const;
+    ValueQuirks StoredQuirks(const std::string& keyPath) const;
 
     const std::vector<Action>& Actions() const { return actions_; }
     std::vector<Action> ActionsOf(Action::Kind kind) const;
@@ -156,10 +166,6 @@ private:
         std::string bytes;
         std::shared_ptr<const ModuleScript> module;  // null: not a DLL
     };
-    struct RegistryValue {
-        std::uint32_t type = 0;
-        std::string data;
-    };
     struct Key {
         std::string path;
         std::optional<RegistryValue> defaultValue;
@@ -171,7 +177,7 @@ private:
     std::string Fold(const std::string& text) const;  // the comparison form of a path or key
     const File* FindFile(const std::string& path) const;
     void Record(Action action) { actions_.push_back(std::move(action)); }
-    Key* FindKey(const std::string& keyPath);
+    const Key* FindKey(const std::string& keyPath) const;
 
     engine::LeadBytes leadBytes_;
     std::string currentDirectory_;
