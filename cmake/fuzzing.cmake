@@ -60,6 +60,7 @@ ExternalProject_Add(fuzz-targets
              -DCMAKE_CXX_FLAGS=${INSTALLER_FUZZ_FLAGS}
              -DINSTALLER_FUZZ=ON
              -DINSTALLER_WINDOWS_BUILDS=OFF
+             -DINSTALLER_WINDOWS_FILES_FROM=${CMAKE_BINARY_DIR}
              -DINSTALLER_SANITIZED_TESTS=OFF
   BUILD_COMMAND ${fuzz_build_command}
   BUILD_ALWAYS ON

@@ -10,11 +10,16 @@ endif()
 
 include(ExternalProject)
 foreach(arch i686 x86_64)
+  set(other_arch x86_64)
+  if(arch STREQUAL x86_64)
+    set(other_arch i686)
+  endif()
   ExternalProject_Add(windows-${arch}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/${arch}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-${arch}-mingw.cmake
                -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DOTHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}/${other_arch}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)

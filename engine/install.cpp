@@ -33,9 +33,10 @@ void RunInstall(Platform& platform, InstallerView& view, const std::string& syst
     }
     memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
 
-    std::string message;
-    if (!CallDllRegisterServer(platform, destination, &message)) {
+    std::string message, reason;
+    if (!CallDllRegisterServer(platform, destination, &message, &reason)) {
         memo.Append(message);
+        if (!reason.empty()) memo.Append(reason);
         return;
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));

@@ -5,6 +5,7 @@
 // Strings are bytes in the system's ANSI code page (932 on a Japanese Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,21 @@ public:
     // Loads the DLL at `path` (as given: absolute, relative or a bare name).
     // Null when the load fails (the system's handle was below 32).
     virtual std::unique_ptr<LoadedModule> LoadModule(const std::string& path) = 0;
+
+    // The system's error number for the last LoadModule that failed.
+    virtual std::uint32_t LastLoadError() = 0;
+    // The system's own text for an error number, in the ANSI code page; empty
+    // when it has none.
+    virtual std::string SystemErrorText(std::uint32_t code) = 0;
+    // The processor the installer runs as (an IMAGE_FILE_MACHINE_* value: 0x014C
+    // for the shipped 32-bit program): a DLL built for another never loads.
+    virtual std::uint16_t ProcessMachine() const = 0;
+    // The whole file, read as data (never run). False when it cannot be read
+    // or is larger than `maxBytes`.
+    virtual bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) = 0;
+    // True when a module of this file name is already in the process (a system
+    // DLL the installer uses): the loader takes it as found.
+    virtual bool IsModuleLoaded(const std::string& fileName) = 0;
 
     // The class id registered for `progId`, as its 38-character registry text
     // ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case). False when the

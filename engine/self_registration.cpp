@@ -2,6 +2,7 @@
 
 
 #include "component_fault.h"
+#include "load_failure.h"
 #include "message_format.h"
 #include "texts.h"
 
@@ -29,10 +30,11 @@ std::string Hex(std::uint64_t value, int digits) {
 }
 
 bool CallSelfRegistration(Platform& platform, const SelfRegistrationExport& entry, const std::string& path,
-                          std::string* message) {
+                          std::string* message, std::string* reason) {
     std::unique_ptr<LoadedModule> module = platform.LoadModule(path);
     if (!module) {
         *message = path + text::CannotLoadSuffix;
+        if (reason) *reason = ExplainLoadFailure(platform, path);
         return false;
     }
     ExportOutcome outcome = module->CallExport(entry.name);
@@ -58,12 +60,13 @@ bool CallSelfRegistration(Platform& platform, const SelfRegistrationExport& entr
 
 }  // namespace
 
-bool CallDllRegisterServer(Platform& platform, const std::string& path, std::string* message) {
-    return CallSelfRegistration(platform, kRegister, path, message);
+bool CallDllRegisterServer(Platform& platform, const std::string& path, std::string* message, std::string* reason) {
+    return CallSelfRegistration(platform, kRegister, path, message, reason);
 }
 
-bool CallDllUnregisterServer(Platform& platform, const std::string& path, std::string* message) {
-    return CallSelfRegistration(platform, kUnregister, path, message);
+bool CallDllUnregisterServer(Platform& platform, const std::string& path, std::string* message,
+                             std::string* reason) {
+    return CallSelfRegistration(platform, kUnregister, path, message, reason);
 }
 
 }  // namespace engine

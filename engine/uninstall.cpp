@@ -51,9 +51,10 @@ void RunUninstall(Platform& platform, InstallerView& view) {
         return;
     }
 
-    std::string message;
-    if (!CallDllUnregisterServer(platform, target, &message)) {
+    std::string message, reason;
+    if (!CallDllUnregisterServer(platform, target, &message, &reason)) {
         memo.Append(message);
+        if (!reason.empty()) memo.Append(reason);
         return;
     }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));

@@ -185,6 +185,52 @@ PROCEDURES = {
 }
 
 
+
+def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=()):
+    """The smallest PE image that says what a seed needs, laid out as
+    tests/native/program_image.cpp lays it: headers, then one section at file
+    offset 0x200 and address 0x1000 holding the import descriptors and names."""
+    pe, raw, rva = 0x40, 0x200, 0x1000
+    optional_size = 240 if pe32_plus else 224
+    optional = pe + 24
+    sections = optional + optional_size
+    descriptors = (len(imports) + 1) * 20
+    names = b''.join(name.encode('ascii') + b'\0' for name in imports)
+    raw_size = (descriptors + len(names) + 8 + 0x1FF) & ~0x1FF
+    image = bytearray(raw + raw_size)
+    image[0:2] = b'MZ'
+    image[0x3C:0x40] = struct.pack('<I', pe)
+    image[pe:pe + 4] = b'PE\0\0'
+    image[pe + 4:pe + 24] = struct.pack('<HHIIIHH', machine, 1, 0, 0, 0, optional_size, 0x0002 | (0x2000 if dll else 0))
+    image[optional:optional + 2] = struct.pack('<H', 0x20B if pe32_plus else 0x10B)
+    directories = optional + (112 if pe32_plus else 96)
+    image[directories - 4:directories] = struct.pack('<I', 16)
+    if imports:
+        image[directories + 8:directories + 16] = struct.pack('<II', rva, descriptors)
+    image[sections:sections + 24] = b'.idata\0\0' + struct.pack('<IIII', raw_size, rva, raw_size, raw)
+    empty_table = rva + descriptors + len(names)
+    offset = rva + descriptors
+    for i, name in enumerate(imports):
+        image[raw + 20 * i:raw + 20 * i + 20] = struct.pack('<IIIII', empty_table, 0, 0, offset, empty_table)
+        offset += len(name) + 1
+    image[raw + descriptors:raw + descriptors + len(names)] = names
+    return bytes(image)
+
+
+PROGRAM_FILE = {
+    'empty': b'',
+    'text': b'quesvel\r\n',
+    'mz_only': b'MZ',
+    'x86_dll': program_image(imports=('KERNEL32.dll', 'ADVAPI32.dll')),
+    'x64_dll': program_image(machine=0x8664, pe32_plus=True, imports=('KERNEL32.dll',)),
+    'arm64_dll': program_image(machine=0xAA64, pe32_plus=True),
+    'x86_program': program_image(dll=False, imports=('USER32.dll',)),
+    'dependency_chain': program_image(imports=('torvlink.dll', 'torvmark.dll')),
+    'api_set': program_image(imports=('api-ms-win-crt-runtime-l1-1-0.dll',)),
+    'pe_offset_past_the_end': b'MZ' + b'\0' * 58 + struct.pack('<I', 0x7FFFFFF0),
+}
+
+
 def write(target, seeds):
     directory = os.path.join(HERE, 'seeds', target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -198,3 +244,4 @@ if __name__ == '__main__':
     write('registry_value', REGISTRY_VALUE)
     write('path', PATH)
     write('procedures', PROCEDURES)
+    write('program_file', PROGRAM_FILE)

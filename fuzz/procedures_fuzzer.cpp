@@ -314,6 +314,14 @@ void CheckState(FakePlatform& machine, fake::RecordingView& view) {
     }
 }
 
+// What may follow the line that the DLL at `path` cannot be loaded. The
+// machine's files hold no program file (a DLL is "MZ" and no more), so it is
+// that, or, for a file gone by then, the system's error for a missing module
+// (this machine has no text for it).
+std::vector<std::string> LoadFailureReasons(const std::string& path) {
+    return {FormatText(text::LoadNotAProgramFile, {path}), FormatText(text::LoadSystemError, {"126", ""})};
+}
+
 void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenario& scenario) {
     const std::size_t start = machine.Actions().size();
     const std::size_t callsStart = scenario.calls->size();
@@ -329,15 +337,17 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     const std::string installing = text::Installing;
     const std::string copied = FormatText(text::Copied, {kFile, systemDir});
     const Lines& lines = view.instMemo.lines;
-    const std::vector<Lines> failures{
+    std::vector<Lines> failures{
         {installing, FormatText(text::NoCurrentDirectory, {kFile})},
         {installing, FormatText(text::SourceMissing, {scenario.currentDirectory, kFile})},
         {installing, FormatText(text::NoSystemDirectory, {kFile})},
         {installing, FormatText(text::CannotCopy, {scenario.local, systemDir})},
-        {installing, copied, destination + text::CannotLoadSuffix},
         {installing, copied, destination + text::RegisterExportMissingSuffix},
         {installing, copied, destination + text::RegisterFailedSuffix},
     };
+    for (const std::string& reason : LoadFailureReasons(destination)) {
+        failures.push_back({installing, copied, destination + text::CannotLoadSuffix, reason});
+    }
     const Lines succeeded{installing, copied, FormatText(text::RegisteredIn, {destination}), text::InstallSucceeded};
     if (faulted) {
         FUZZ_CHECK((lines == Lines{installing, copied}), "install lines after a fault:" + Shown(lines));
@@ -376,9 +386,11 @@ std::vector<Lines> UninstallEndings(FakePlatform& machine, const Scenario& scena
     }
 
     std::vector<Lines> endings;
-    for (const char* suffix :
-         {text::CannotLoadSuffix, text::UnregisterExportMissingSuffix, text::UnregisterFailedSuffix}) {
+    for (const char* suffix : {text::UnregisterExportMissingSuffix, text::UnregisterFailedSuffix}) {
         endings.push_back({uninstalling, target + suffix});
+    }
+    for (const std::string& reason : LoadFailureReasons(target)) {
+        endings.push_back({uninstalling, target + text::CannotLoadSuffix, reason});
     }
     const std::string unregistered = FormatText(text::UnregisteredFrom, {registered});
     endings.push_back({uninstalling, unregistered, FormatText(text::CannotDelete, {registered})});

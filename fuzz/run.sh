@@ -14,7 +14,7 @@ bash scripts/setup.sh
 build=${BUILD_DIR:-$root/build}
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(registry_value path procedures)
+[ ${#targets[@]} -gt 0 ] || targets=(registry_value path procedures program_file)
 
 echo "fuzz: building the fuzz targets (clang) in $build/fuzz"
 cmake -S . -B "$build" >/dev/null
@@ -25,9 +25,18 @@ for target in "${targets[@]}"; do
   binary=$fuzz_dir/fuzz_$target
   [ -x "$binary" ] || { echo "fuzz: no target $target (is clang with libFuzzer installed?)" >&2; exit 1; }
   mkdir -p "$fuzz_dir/corpus/$target" "$fuzz_dir/findings/$target"
+  max_len=4096
+  more_seeds=()
+  if [ "$target" = program_file ]; then
+    # Program files are larger; the Windows builds' DLLs and programs seed them too.
+    max_len=262144
+    for arch in i686 x86_64; do
+      [ -d "$build/$arch/tests/components/bin" ] && more_seeds+=("$build/$arch/tests/components/bin")
+    done
+  fi
   echo "fuzz: $target for ${seconds}s"
-  "$binary" -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+  "$binary" -max_total_time="$seconds" -timeout=10 -max_len="$max_len" -print_final_stats=1 \
             -artifact_prefix="$fuzz_dir/findings/$target/" \
-            "$fuzz_dir/corpus/$target" "$root/fuzz/seeds/$target"
+            "$fuzz_dir/corpus/$target" "$root/fuzz/seeds/$target" "${more_seeds[@]}"
 done
 echo "fuzz: no findings"

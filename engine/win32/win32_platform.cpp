@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cwchar>
@@ -268,11 +269,67 @@ std::unique_ptr<LoadedModule> Win32Platform::LoadModule(const std::string& path)
     // A relative path or bare name is the file that FileExists found from the
     // current directory, not whatever the DLL search would make of the name.
     const std::string full = IsAbsolutePath(path) ? path : FullPathOf(path);
-    if (full.empty()) return nullptr;
-    HMODULE module = LoadAbsolute(full);
+    HMODULE module = nullptr;
+    SetLastError(ERROR_SUCCESS);
+    if (full.empty()) {
+        lastLoadError_ = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
+    module = LoadAbsolute(full);
     // The old rule of LoadLibrary: a "handle" below 32 is an error code, not a module.
-    if (reinterpret_cast<std::uintptr_t>(module) < 32) return nullptr;
+    if (reinterpret_cast<std::uintptr_t>(module) < 32) {
+        lastLoadError_ = GetLastError();
+        return nullptr;
+    }
     return std::make_unique<Win32LoadedModule>(module);
+}
+
+std::uint16_t Win32Platform::ProcessMachine() const {
+#if defined(__x86_64__)
+    return IMAGE_FILE_MACHINE_AMD64;
+#elif defined(__i386__)
+    return IMAGE_FILE_MACHINE_I386;
+#else
+#error "which processor is this program for?"
+#endif
+}
+
+bool Win32Platform::ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) {
+    std::wstring wide;
+    UniqueFile file(NeedsExtendedLengthPath(path, &wide)
+                        ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+        return false;
+    }
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), &content[done], chunk, &read, nullptr) || read == 0) return false;
+        done += read;
+    }
+    *bytes = std::move(content);
+    return true;
+}
+
+bool Win32Platform::IsModuleLoaded(const std::string& fileName) {
+    return GetModuleHandleA(fileName.c_str()) != nullptr;
+}
+
+std::string Win32Platform::SystemErrorText(std::uint32_t code) {
+    char* text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                  nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : std::string();
+    LocalFree(text);
+    return message;
 }
 
 bool Win32Platform::ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) {

@@ -28,8 +28,17 @@ public:
     // the current directory: it names the file that FileExists found there.
     std::unique_ptr<LoadedModule> LoadModule(const std::string& path) override;
 
+    std::uint16_t ProcessMachine() const override;
+    bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) override;
+    bool IsModuleLoaded(const std::string& fileName) override;
+    std::uint32_t LastLoadError() override { return lastLoadError_; }
+    std::string SystemErrorText(std::uint32_t code) override;
+
     bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;
     std::unique_ptr<RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) override;
+
+private:
+    std::uint32_t lastLoadError_ = 0;
 };
 
 }  // namespace engine

@@ -22,6 +22,10 @@
 /* From torvmark.dll: this component cannot load unless that DLL is found. */
 int TorvelinkMarker(void);
 #endif
+#ifdef COMPONENT_NEEDS_LINK
+/* From torvlink.dll, which needs torvmark.dll in turn. */
+int TorvelinkLink(void);
+#endif
 
 static HMODULE self;
 
@@ -116,6 +120,9 @@ static HRESULT Behave(int behaviour, HRESULT (*work)(void)) {
 STDAPI DllRegisterServer(void) {
 #ifdef COMPONENT_NEEDS_MARKER
     if (TorvelinkMarker() != 1) return E_UNEXPECTED;
+#endif
+#ifdef COMPONENT_NEEDS_LINK
+    if (TorvelinkLink() != 1) return E_UNEXPECTED;
 #endif
     return Behave(REGISTER_BEHAVIOUR, Register);
 }

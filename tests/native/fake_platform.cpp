@@ -227,11 +227,11 @@ void FakePlatform::AddFile(const std::string& path, const std::string& bytes) {
     files_[Fold(*full)] = File{*full, bytes, nullptr};
 }
 
-void FakePlatform::AddModule(const std::string& path, const ModuleScript& script) {
+void FakePlatform::AddModule(const std::string& path, const ModuleScript& script, const std::string& bytes) {
     std::optional<std::string> full = FullPath(path);
     if (!full) return;
     AddDirectory(ParentOf(*full, leadBytes_));
-    files_[Fold(*full)] = File{*full, "MZ", std::make_shared<const ModuleScript>(script)};
+    files_[Fold(*full)] = File{*full, bytes, std::make_shared<const ModuleScript>(script)};
 }
 
 void FakePlatform::HoldOpen(const std::string& path) {
@@ -414,9 +414,34 @@ std::unique_ptr<engine::LoadedModule> FakePlatform::LoadModule(const std::string
     // directory, as FileExists finds it: the installer loads nothing by search.
     const File* file = FindFile(path);
     bool loads = file && file->module && !file->module->loadFails;
+    if (!loads) lastLoadError_ = !file ? 126u : file->module ? file->module->loadError : 193u;
     Record({Action::Kind::Load, path, file ? file->fullPath : std::string(), std::string(), loads});
     if (!loads) return nullptr;
     return std::make_unique<Module>(*this, path, file->fullPath, file->module);
+}
+
+std::string FakePlatform::SystemErrorText(std::uint32_t code) {
+    auto at = errorTexts_.find(code);
+    return at == errorTexts_.end() ? std::string() : at->second;
+}
+
+bool FakePlatform::ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) {
+    const File* file = FindFile(path);
+    if (!file || file->bytes.size() > maxBytes) return false;
+    *bytes = file->bytes;
+    return true;
+}
+
+bool FakePlatform::IsModuleLoaded(const std::string& fileName) {
+    if (systemModules_.count(Fold(fileName))) return true;
+    for (const auto& entry : loaded_) {
+        const std::string& full = entry.first;
+        if (full.size() > fileName.size() && full.compare(full.size() - fileName.size(), fileName.size(), Fold(fileName)) == 0 &&
+            full[full.size() - fileName.size() - 1] == '\\') {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FakePlatform::ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) {

@@ -49,6 +49,7 @@ ExportScript Faults(std::uint32_t code, std::uint64_t address);
 // The behaviour of a DLL file. Copying the file copies its behaviour.
 struct ModuleScript {
     bool loadFails = false;                       // LoadLibrary refuses it (a broken or foreign image)
+    std::uint32_t loadError = 193;                // and sets this error (ERROR_BAD_EXE_FORMAT)
     std::map<std::string, ExportScript> exports;  // by exact name, as GetProcAddress looks them up
 };
 
@@ -97,13 +98,20 @@ public:
     void SetLeadBytes(const engine::LeadBytes& leadBytes) { leadBytes_ = leadBytes; }
     void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
     void SetSystemDirectory(const std::string& directory) { systemDirectory_ = directory; }
+    // The processor the installer runs as (the shipped program: 32-bit x86).
+    void SetProcessMachine(std::uint16_t machine) { processMachine_ = machine; }
+    // A system DLL the process has loaded already, by file name.
+    void AddLoadedSystemModule(const std::string& fileName) { systemModules_.insert(Fold(fileName)); }
+    // The system's text for an error number.
+    void SetSystemErrorText(std::uint32_t code, const std::string& text) { errorTexts_[code] = text; }
 
     // A directory and its parents.
     void AddDirectory(const std::string& path);
     // A plain file (not a loadable DLL), with its parent directories.
     void AddFile(const std::string& path, const std::string& bytes = std::string());
     // A DLL file with the given behaviour, with its parent directories.
-    void AddModule(const std::string& path, const ModuleScript& script);
+    // `bytes`: what reading the file gives, such as a program file's headers.
+    void AddModule(const std::string& path, const ModuleScript& script, const std::string& bytes = "MZ");
     // Another process holds the file open for reading and lets others only
     // read it: copying onto it and deleting it fail; copying from it and
     // loading it still work.
@@ -157,6 +165,14 @@ public:
     bool IsSameFile(const std::string& first, const std::string& second) override;
     bool RemoveFile(const std::string& path) override;
     std::unique_ptr<engine::LoadedModule> LoadModule(const std::string& path) override;
+    // A load fails with ERROR_MOD_NOT_FOUND (126) where no file is, with
+    // ERROR_BAD_EXE_FORMAT (193) for a file that is no DLL, and with the
+    // script's error for a DLL that refuses to load.
+    std::uint32_t LastLoadError() override { return lastLoadError_; }
+    std::string SystemErrorText(std::uint32_t code) override;
+    std::uint16_t ProcessMachine() const override { return processMachine_; }
+    bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) override;
+    bool IsModuleLoaded(const std::string& fileName) override;
     bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;
     std::unique_ptr<engine::RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) override;
 
@@ -189,6 +205,10 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> progIds_;  // folded -> (spelling, class id)
     std::map<std::string, Key> keys_;                 // folded key path
     std::vector<Action> actions_;
+    std::uint16_t processMachine_ = 0x014C;
+    std::set<std::string> systemModules_;             // folded file names
+    std::map<std::uint32_t, std::string> errorTexts_;
+    std::uint32_t lastLoadError_ = 0;
 };
 
 // One memo of the window: its lines, and how often it was cleared.

@@ -119,7 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {kInstalling, "C:\\setup\\quesvel.dll を C:\\WINDOWS\\system32 にコピーできません。"}, kLocalCopy,
                     true},
         InstallCase{"NotADll", [](FakePlatform& m) { m.AddFile(kLocalCopy, "text"); }, kSystemDir,
-                    {kInstalling, kCopied, "C:\\WINDOWS\\system32\\quesvel.dll をロードできません。"}, kLocalCopy, true},
+                    {kInstalling, kCopied, "C:\\WINDOWS\\system32\\quesvel.dll をロードできません。",
+                     "C:\\WINDOWS\\system32\\quesvel.dll は Windows のプログラム ファイルではありません。"},
+                    kLocalCopy, true},
         InstallCase{"ExportMissing",
                     [](FakePlatform& m) {
                         m.AddModule(kLocalCopy, WithOnly("DllUnregisterServer", fake::Returns(kSOk)));

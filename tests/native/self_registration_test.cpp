@@ -20,7 +20,7 @@ using namespace machines;
 
 struct Twin {
     const char* exportName;
-    bool (*call)(engine::Platform&, const std::string&, std::string*);
+    bool (*call)(engine::Platform&, const std::string&, std::string*, std::string*);
     const char* missingSuffix;  // UTF-8
     const char* failedSuffix;
 };
@@ -55,9 +55,13 @@ TEST_P(SelfRegistrationTest, InterpretsTheExportAndFreesTheModule) {
     c.setUp(machine, twin.exportName);
 
     std::string message = "untouched";
-    bool succeeded = twin.call(machine, kDll, &message);
+    std::string reason = "untouched";
+    bool succeeded = twin.call(machine, kDll, &message, &reason);
 
     EXPECT_EQ(succeeded, c.outcome == Outcome::Success);
+    // Why it did not load is told only when it did not (what it says: load_failure_test).
+    EXPECT_EQ(reason == "untouched", c.outcome != Outcome::CannotLoad) << Readable(reason);
+    EXPECT_FALSE(reason.empty());
     switch (c.outcome) {
     case Outcome::Success: EXPECT_EQ(message, "untouched"); break;
     case Outcome::CannotLoad: EXPECT_EQ(message, kDll + Cp932(" をロードできません。")) << Readable(message); break;
@@ -150,7 +154,7 @@ TEST_P(ComponentFaultTest, FreesTheModuleAndThrowsWithPathExportCodeAndAddress) 
     std::string message = "untouched";
 
     try {
-        c.twin.call(machine, kDll, &message);
+        c.twin.call(machine, kDll, &message, nullptr);
         FAIL() << "the fault did not leave the call";
     } catch (const engine::ComponentFault& fault) {
         EXPECT_EQ(std::string(fault.what()), kDll + Cp932(c.message)) << Readable(fault.what());

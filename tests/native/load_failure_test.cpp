@@ -1,0 +1,138 @@
+// Why a DLL could not be loaded: each kind of answer, from the file's own bytes
+// and the places the loader looks, on the in-memory machine.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "load_failure.h"
+#include "machines.h"
+#include "program_file.h"
+#include "program_image.h"
+
+namespace {
+
+using fake::FakePlatform;
+using fake::ImageSpec;
+using namespace machines;
+
+const std::string kComponent = "C:\\comp\\quesvel.dll";
+
+std::string Dll(std::vector<std::string> imports, std::uint16_t machine = engine::kMachineI386) {
+    return fake::ProgramImage({machine, true, machine != engine::kMachineI386, std::move(imports)});
+}
+
+struct FailureCase {
+    const char* name;
+    // On a 32-bit installer's machine (system directory C:\WINDOWS\system32)
+    // where kComponent did not load.
+    std::function<void(FakePlatform&)> setUp;
+    const char* line;  // UTF-8; {dll} stands for kComponent
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ExplainLoadFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExplainLoadFailureTest, SaysWhyInTheMostSpecificFormThatHolds) {
+    const FailureCase& c = GetParam();
+    FakePlatform machine;
+    StartInSetup(machine);
+    machine.AddLoadedSystemModule("KERNEL32.dll");
+    machine.SetSystemErrorText(126, Cp932("指定されたモジュールが見つかりません。\r\n"));
+    machine.SetSystemErrorText(193, Cp932("%1 は有効な Win32 アプリケーションではありません。\r\n"));
+    c.setUp(machine);
+    ASSERT_FALSE(machine.LoadModule(kComponent));
+
+    std::string expected = c.line;
+    if (expected.find("{dll}") != std::string::npos) expected.replace(expected.find("{dll}"), 5, kComponent);
+    const std::string line = engine::ExplainLoadFailure(machine, kComponent);
+    EXPECT_EQ(line, Cp932(expected)) << Readable(line);
+    // It only reads: nothing is loaded, copied or deleted on the way.
+    EXPECT_EQ(machine.ActionsOf(fake::Action::Kind::Load).size(), 1u);
+    EXPECT_TRUE(machine.ActionsOf(fake::Action::Kind::Copy).empty());
+    EXPECT_TRUE(machine.ActionsOf(fake::Action::Kind::Remove).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExplainLoadFailureTest,
+    testing::Values(
+        FailureCase{"Empty", [](FakePlatform& m) { m.AddFile(kComponent, ""); }, "{dll} は空のファイルです。"},
+        FailureCase{"Text", [](FakePlatform& m) { m.AddFile(kComponent, "quesvel\r\n"); },
+                    "{dll} は Windows のプログラム ファイルではありません。"},
+        FailureCase{"SixtyFourBitDll",
+                    [](FakePlatform& m) { m.AddFile(kComponent, Dll({"KERNEL32.dll"}, engine::kMachineAmd64)); },
+                    "{dll} は 64 ビット (x64) 用の DLL です。このインストーラには 32 ビット (x86) 用の DLL が必要です。"},
+        FailureCase{"ThirtyTwoBitDllForTheSixtyFourBitBuild",
+                    [](FakePlatform& m) {
+                        m.SetProcessMachine(engine::kMachineAmd64);
+                        m.AddFile(kComponent, Dll({"KERNEL32.dll"}));
+                    },
+                    "{dll} は 32 ビット (x86) 用の DLL です。このインストーラには 64 ビット (x64) 用の DLL が必要です。"},
+        FailureCase{"UnknownProcessor",
+                    [](FakePlatform& m) { m.AddFile(kComponent, Dll({}, 0x5032)); },
+                    "{dll} は プロセッサ 0x5032 用の DLL です。このインストーラには 32 ビット (x86) 用の DLL が必要です。"},
+        FailureCase{"Program",
+                    [](FakePlatform& m) { m.AddFile(kComponent, fake::ProgramImage({engine::kMachineI386, false})); },
+                    "{dll} は DLL ではなくプログラム (EXE) です。"},
+        FailureCase{"DependencyMissing",
+                    [](FakePlatform& m) { m.AddFile(kComponent, Dll({"KERNEL32.dll", "torvmark.dll"})); },
+                    "{dll} が必要とする torvmark.dll が見つかりません。"},
+        // Found beside the component, but what it needs in turn is not: the chain.
+        FailureCase{"DependencyOfADependencyMissing",
+                    [](FakePlatform& m) {
+                        m.AddFile(kComponent, Dll({"KERNEL32.dll", "torvlink.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", Dll({"torvmark.dll"}));
+                    },
+                    "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。"},
+        // Found in the system directory: followed the same way, in the component's folder and there.
+        FailureCase{"ChainThroughTheSystemDirectory",
+                    [](FakePlatform& m) {
+                        m.AddFile(kComponent, Dll({"torvlink.dll"}));
+                        m.AddFile(kSystemDir + "\\torvlink.dll", Dll({"torvdeep.dll"}));
+                        m.AddFile(kSystemDir + "\\torvdeep.dll", Dll({"torvmark.dll"}));
+                    },
+                    "{dll} が必要とする torvlink.dll が必要とする torvdeep.dll が必要とする torvmark.dll が見つかりません。"},
+        // Every import is found (in its folder, the system directory, among the
+        // modules loaded, or as an API set): the system's own word.
+        FailureCase{"EveryDependencyFound",
+                    [](FakePlatform& m) {
+                        fake::ModuleScript refuses;
+                        refuses.loadFails = true;
+                        refuses.loadError = 193;
+                        m.AddModule(kComponent, refuses,
+                                    Dll({"kernel32.DLL", "api-ms-win-crt-runtime-l1-1-0.dll", "torvlink.dll",
+                                         "torvmark.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", Dll({"torvmark.dll"}));
+                        m.AddFile(kSystemDir + "\\torvmark.dll", Dll({}));
+                    },
+                    "Windows のエラー 193: %1 は有効な Win32 アプリケーションではありません。"},
+        FailureCase{"NoFile", [](FakePlatform&) {}, "Windows のエラー 126: 指定されたモジュールが見つかりません。"},
+        // Names come from a file that may be hostile: one cannot break the
+        // line, and one that is a path does not lead the search elsewhere.
+        FailureCase{"NameWithALineBreak",
+                    [](FakePlatform& m) { m.AddFile(kComponent, Dll({"torv\r\n\x83mark.dll"})); },
+                    "{dll} が必要とする torv???mark.dll が見つかりません。"},
+        FailureCase{"NameThatIsAPath",
+                    [](FakePlatform& m) {
+                        m.AddFile(kComponent, Dll({"..\\torvmark.dll"}));
+                        m.AddFile("C:\\torvmark.dll", Dll({}));
+                    },
+                    "{dll} が必要とする ..\\torvmark.dll が見つかりません。"}),
+    [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+// A chain that loops or runs deep is followed a few links only.
+TEST(ExplainLoadFailure, FollowsAChainAFewLinksOnly) {
+    FakePlatform machine;
+    StartInSetup(machine);
+    machine.AddFile(kComponent, Dll({"a.dll"}));
+    machine.AddFile("C:\\comp\\a.dll", Dll({"b.dll"}));
+    machine.AddFile("C:\\comp\\b.dll", Dll({"a.dll"}));  // back to a.dll
+    ASSERT_FALSE(machine.LoadModule(kComponent));
+    EXPECT_EQ(engine::ExplainLoadFailure(machine, kComponent), Cp932("Windows のエラー 193: "));
+}
+
+}  // namespace

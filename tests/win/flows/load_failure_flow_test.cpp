@@ -1,0 +1,95 @@
+// A component that cannot be loaded: the install and the uninstall say so, and
+// then why, in the most specific form that holds; nothing else in the run
+// changes (the copy stays in the system directory, the registration stays).
+#include <ostream>
+#include <string>
+
+#include "flow_fixture.h"
+#include "test_components.h"
+
+namespace flows {
+namespace {
+
+using driver::Installer;
+using window::ControlId;
+
+#if defined(__x86_64__)
+#define OWN_PROCESSOR "64 ビット (x64)"
+#define OTHER_PROCESSOR "32 ビット (x86)"
+#else
+#define OWN_PROCESSOR "32 ビット (x86)"
+#define OTHER_PROCESSOR "64 ビット (x64)"
+#endif
+
+struct LoadFailureCase {
+    const char* name;
+    const char* component;  // put in place as quesvel.dll
+    const char* beside;     // a DLL put beside that copy, under its own name; null: none
+    const char* reason;     // the line after "… をロードできません。"; {dll}: the path of that copy
+};
+
+void PrintTo(const LoadFailureCase& c, std::ostream* out) { *out << c.name; }
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
+
+class LoadFailure : public FlowTest, public testing::WithParamInterface<LoadFailureCase> {
+protected:
+    void TearDown() override {
+        if (GetParam().beside) platform_test::DeleteFileIfThere(SystemDirectory() + "\\" + FileName(GetParam().beside));
+        FlowTest::TearDown();
+    }
+};
+
+TEST_P(LoadFailure, InstallSaysWhyAndKeepsTheCopy) {
+    const LoadFailureCase& run = GetParam();
+    std::string folder = scratch_.Path();
+    PutComponent(run.component, folder);
+    if (run.beside) platform_test::CopyFileTo(run.beside, SystemDirectory() + "\\" + FileName(run.beside));
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::InstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                              "{sys}\\quesvel.dll をロードできません。", run.reason},
+                             {{"dll", SystemCopy()}}));
+    EXPECT_TRUE(SameBytes(SystemCopy(), run.component));
+    EXPECT_EQ("", RegisteredServer());
+}
+
+TEST_P(LoadFailure, UninstallSaysWhyAndKeepsTheRegistration) {
+    const LoadFailureCase& run = GetParam();
+    std::string folder = scratch_.Path();
+    std::string local = PutComponent(run.component, folder);
+    if (run.beside) platform_test::CopyFileTo(run.beside, folder + "\\" + FileName(run.beside));
+    driver::RegisterComponentAt(local, test_components::SampleClassId);
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"アンインストールしています...", "{dll} をロードできません。", run.reason},
+                             {{"dll", local}}));
+    EXPECT_EQ(local, RegisteredServer());
+    EXPECT_TRUE(SameBytes(local, run.component));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, LoadFailure,
+    testing::Values(
+        LoadFailureCase{"ForTheOtherProcessor", test_components::OtherProcessorSample, nullptr,
+                        "{dll} は " OTHER_PROCESSOR " 用の DLL です。このインストーラには " OWN_PROCESSOR
+                        " 用の DLL が必要です。"},
+        LoadFailureCase{"DependencyMissing", test_components::NeedsMarker, nullptr,
+                        "{dll} が必要とする torvmark.dll が見つかりません。"},
+        // torvlink.dll is there, but what it needs in turn is not.
+        LoadFailureCase{"DependencyOfADependencyMissing", test_components::NeedsLink, test_components::Link,
+                        "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。"},
+        LoadFailureCase{"NotADll", test_components::NotADll, nullptr,
+                        "{dll} は Windows のプログラム ファイルではありません。"}),
+    [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace flows
