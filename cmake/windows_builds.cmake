@@ -50,7 +50,12 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/wi
 foreach(arch i686 x86_64)
   set(limit)
   if(arch STREQUAL i686)
-    set(limit --max-size 262144)  # the shipped program, stripped, with its resources
+    # The shipped program, stripped, with its resources. It was kept under
+    # 256 KB until telling why a component cannot be loaded (reading program
+    # files, following their imports, the system's error texts) took it to
+    # about 264 KB; most of the rest is the C++ runtime's exception and thread
+    # support, which no build option here removes.
+    set(limit --max-size 278528)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py

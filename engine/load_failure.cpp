@@ -58,22 +58,24 @@ public:
         systemDirectory_ = platform.ReadSystemDirectory();
     }
 
-    // The chain of DLL names from one of `imports` down to the first that is
-    // not found; empty when every one is.
-    std::vector<std::string> MissingChain(const std::vector<std::string>& imports, int depth) {
+    // Appends to *chain, each after the link text, the DLL names from one of
+    // `imports` down to the first that is not found; false when every one is.
+    bool FindMissing(const std::vector<std::string>& imports, int depth, std::string* chain) {
         for (const std::string& name : imports) {
             std::string file;
-            if (!Found(name, &file)) return {name};
-            if (file.empty() || depth >= kMaxChainDepth) continue;
+            const bool found = Found(name, &file);
+            if (found && (file.empty() || depth >= kMaxChainDepth)) continue;
+            const std::size_t before = chain->size();
+            *chain += text::LoadNeedsLink + Shown(name);
+            if (!found) return true;
             std::string bytes;
-            if (!platform_.ReadFileBytes(file, kMaxFileBytes, &bytes)) continue;
-            std::vector<std::string> below = MissingChain(ReadProgramFile(bytes).imports, depth + 1);
-            if (!below.empty()) {
-                below.insert(below.begin(), name);
-                return below;
+            if (platform_.ReadFileBytes(file, kMaxFileBytes, &bytes) &&
+                FindMissing(ReadProgramFile(bytes).imports, depth + 1, chain)) {
+                return true;
             }
+            chain->resize(before);
         }
-        return {};
+        return false;
     }
 
 private:
@@ -84,14 +86,11 @@ private:
         if (name.find_first_of("\\/:") != std::string::npos) return false;
         if (StartsWithNoCase(name, "api-ms-") || StartsWithNoCase(name, "ext-ms-")) return true;
         if (platform_.IsModuleLoaded(name)) return true;
-        std::vector<std::string> places{folder_.empty() ? name : JoinPath(folder_, name, platform_.AnsiLeadBytes())};
-        if (!systemDirectory_.empty()) places.push_back(JoinPath(systemDirectory_, name, platform_.AnsiLeadBytes()));
-        for (const std::string& place : places) {
-            if (platform_.FileExists(place)) {
-                *file = place;
-                return true;
-            }
-        }
+        *file = folder_.empty() ? name : JoinPath(folder_, name, platform_.AnsiLeadBytes());
+        if (platform_.FileExists(*file)) return true;
+        *file = JoinPath(systemDirectory_, name, platform_.AnsiLeadBytes());
+        if (!systemDirectory_.empty() && platform_.FileExists(*file)) return true;
+        file->clear();
         return false;
     }
 
@@ -130,12 +129,8 @@ std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
     }
     if (program.kind == ProgramFile::Kind::Program) return FormatText(text::LoadProgramNotDll, {path});
 
-    std::vector<std::string> chain = DependencySearch(platform, path).MissingChain(program.imports, 1);
-    if (!chain.empty()) {
-        std::string line = path;
-        for (const std::string& name : chain) line += text::LoadNeedsLink + Shown(name);
-        return line + text::LoadNotFoundEnd;
-    }
+    std::string line = path;
+    if (DependencySearch(platform, path).FindMissing(program.imports, 1, &line)) return line + text::LoadNotFoundEnd;
     return SystemErrorLine(platform, error);
 }
 

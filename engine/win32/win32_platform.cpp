@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -165,9 +166,8 @@ private:
             return true;
         }
         stored.resize(read / sizeof(wchar_t));
-        stored.resize(stored.find(L'\0') == std::wstring::npos ? stored.size() : stored.find(L'\0'));
-        const std::string text = ansi.substr(0, ansi.find('\0'));
-        return WideFromAnsi(text) == stored;
+        // Up to the first NUL of each, as the lookup reads it.
+        return WideFromAnsi(ansi.substr(0, std::strlen(ansi.c_str()))) == stored.c_str();
     }
 
     UniqueRegistryKey key_;
