@@ -164,7 +164,7 @@ void TMainForm::MemoLog::Append(const std::string& line) {
     text_ += line;
     SetWindowTextA(edit_, text_.c_str());
     // The line is seen while the procedure goes on, also during a slow registration.
-    UpdateWindow(edit_);
+    RedrawWindow(page_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 TMainForm::TMainForm(HINSTANCE instance)
@@ -191,6 +191,21 @@ bool TMainForm::Create() {
     CreateWindowExA(0, window::MainWindowClass, window::Form.caption, FormStyle, left, top, frame.cx, frame.cy,
                     nullptr, nullptr, instance_, this);
     return handle_ != nullptr;
+}
+
+// The frame computed for a DPI is what the system's metrics for that DPI give;
+// where the window's real frame differs (a system that does not scale the
+// caption with the window's DPI), the client area is made exact.
+void TMainForm::FitClientArea() {
+    RECT client;
+    if (!GetClientRect(handle_, &client)) return;
+    int missingWidth = Scale(window::Form.clientWidth) - client.right;
+    int missingHeight = Scale(window::Form.clientHeight) - client.bottom;
+    if (missingWidth == 0 && missingHeight == 0) return;
+    RECT frame;
+    GetWindowRect(handle_, &frame);
+    SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left + missingWidth,
+                 frame.bottom - frame.top + missingHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
 void TMainForm::Show(int showCommand) {
@@ -281,6 +296,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
         SetWindowPos(handle_, nullptr, suggested->left, suggested->top, frame.cx, frame.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        FitClientArea();
         LayOutControls();
         DeleteObject(oldFont);
         DeleteObject(oldNoticeFont);
@@ -340,7 +356,8 @@ void TMainForm::SelectPage(engine::Page page) {
     if (previous) ShowWindow(previous, SW_HIDE);
     page_ = page;
     pageShown_ = true;
-    UpdateWindow(Control(next));
+    // Not painted here: it still shows the previous run's title and lines
+    // until the procedure has set them (see MemoLog).
 }
 
 void TMainForm::SetInstTitle(const std::string& caption) {
@@ -405,7 +422,8 @@ void TMainForm::LayOutControls() {
                 SendMessageA(controls_[row], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_));
             }
             if (entry.kind == ControlKind::Memo) {
-                (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_).Attach(controls_[row]);
+                (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_)
+                    .Attach(controls_[row], controls_[RowOf(entry.parent)]);
             }
         } else {
             MoveWindow(controls_[row], left, top, width, height, TRUE);

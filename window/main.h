@@ -34,15 +34,22 @@ public:
     void InstBackButtonClick();
 
 private:
-    // A read-only memo as the engine's report log: one line per Append.
+    // A read-only memo as the engine's report log: one line per Append. Each
+    // line is painted at once, with the rest of the memo's page: the page is
+    // first painted when its procedure writes its first line, after it set
+    // the page's title and cleared the memo, so no run shows another's lines.
     class MemoLog : public engine::ReportLog {
     public:
-        void Attach(HWND edit) { edit_ = edit; }
+        void Attach(HWND edit, HWND page) {
+            edit_ = edit;
+            page_ = page;
+        }
         void Clear() override;
         void Append(const std::string& line) override;
 
     private:
         HWND edit_ = nullptr;
+        HWND page_ = nullptr;
         std::string text_;
         int lineCount_ = 0;
     };
@@ -65,6 +72,7 @@ private:
     // Creates the controls of the layout table on first use, then places them and
     // sets their fonts for the current DPI.
     void LayOutControls();
+    void FitClientArea();
     void MakeFonts();
     void FitLabelToText(HWND label);
     int Scale(int designPixels) const;

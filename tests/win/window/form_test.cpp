@@ -1,0 +1,170 @@
+// The installer's window opened in this process, where the test can see every
+// paint of its controls and hand it a new DPI as the system would.
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer_driver.h"
+#include "layout.h"
+#include "main.h"
+#include "scratch.h"
+
+namespace {
+
+using window::ControlId;
+
+struct ControlSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchControl(HWND child, LPARAM lParam) {
+    auto* search = reinterpret_cast<ControlSearch*>(lParam);
+    if (GetDlgCtrlID(child) != search->id) return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+HWND ControlOf(HWND form, ControlId id) {
+    ControlSearch search{static_cast<int>(id), nullptr};
+    EnumChildWindows(form, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string TextOf(HWND control) {
+    char text[4096];
+    int length = GetWindowTextA(control, text, sizeof text);
+    return std::string(text, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// What each watched control held whenever it painted itself.
+class PaintRecorder {
+public:
+    void Watch(HWND control) {
+        recorders_()[control] = this;
+        original_[control] = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording)));
+    }
+    ~PaintRecorder() {
+        for (const auto& [control, proc] : original_) {
+            SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+            recorders_().erase(control);
+        }
+    }
+    std::map<HWND, std::vector<std::string>> painted;
+
+private:
+    static std::map<HWND, PaintRecorder*>& recorders_() {
+        static std::map<HWND, PaintRecorder*> all;
+        return all;
+    }
+    static LRESULT CALLBACK Recording(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+        PaintRecorder* recorder = recorders_()[control];
+        if (message == WM_PAINT && IsWindowVisible(control)) recorder->painted[control].push_back(TextOf(control));
+        return CallWindowProcA(recorder->original_[control], control, message, wParam, lParam);
+    }
+    std::map<HWND, WNDPROC> original_;
+};
+
+// A form of its own, opened in a scratch folder that holds no quesvel.dll, with
+// the component not registered.
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        driver::RemoveComponentRegistration();
+        ASSERT_TRUE(form_.Create());
+        form_.Show(SW_SHOWNORMAL);
+        PumpMessages();
+    }
+    void TearDown() override { driver::RemoveComponentRegistration(); }
+
+    HWND Control(ControlId id) { return ControlOf(form_.Handle(), id); }
+
+    platform_test::ScratchDirectory scratch_;
+    platform_test::CurrentDirectoryChange inScratch_{scratch_.Path()};
+    TMainForm form_{GetModuleHandleA(nullptr)};
+};
+
+// The page "Execute" keeps the last run's title and lines while it is hidden;
+// the next run must not show them, not even for one frame.
+TEST_F(FormTest, ASecondRunNeverShowsTheFirstRunsLines) {
+    form_.InstallButtonClick();
+    PumpMessages();
+    const std::string firstRunLine = driver::Ansi("インストールしています...");
+    ASSERT_NE(TextOf(Control(ControlId::InstMemo)).find(firstRunLine), std::string::npos);
+    form_.InstBackButtonClick();
+    PumpMessages();
+
+    PaintRecorder recorder;
+    recorder.Watch(Control(ControlId::InstMemo));
+    recorder.Watch(Control(ControlId::InstTitleLabel));
+    form_.UninstallButtonClick();
+    PumpMessages();
+
+    const auto& memoPaints = recorder.painted[Control(ControlId::InstMemo)];
+    const auto& titlePaints = recorder.painted[Control(ControlId::InstTitleLabel)];
+    ASSERT_FALSE(memoPaints.empty()) << "the memo was never painted";
+    ASSERT_FALSE(titlePaints.empty()) << "the title was never painted";
+    for (const std::string& text : memoPaints) {
+        EXPECT_EQ(text.find(firstRunLine), std::string::npos) << "painted: " << driver::Utf8(text);
+    }
+    for (const std::string& text : titlePaints) {
+        EXPECT_EQ(text, driver::Ansi("アンインストール状況＆結果")) << "painted: " << driver::Utf8(text);
+    }
+    EXPECT_EQ(TextOf(Control(ControlId::InstMemo)), driver::Ansi("インストールされていません。"));
+}
+
+// A move to a screen of another DPI: the window takes the place the system
+// suggests, its client area, every control and the fonts scale with the DPI.
+TEST_F(FormTest, FollowsANewDpi) {
+    for (UINT dpi : {144u, 192u, 96u}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested = {40, 30, 40 + 800, 30 + 600};
+        SendMessageA(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        PumpMessages();
+
+        auto scale = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+        RECT client;
+        GetClientRect(form_.Handle(), &client);
+        EXPECT_EQ(client.right, scale(window::Form.clientWidth));
+        EXPECT_EQ(client.bottom, scale(window::Form.clientHeight));
+        RECT frame;
+        GetWindowRect(form_.Handle(), &frame);
+        EXPECT_EQ(frame.left, suggested.left);
+        EXPECT_EQ(frame.top, suggested.top);
+
+        for (const window::ControlEntry& entry : window::Controls) {
+            SCOPED_TRACE(static_cast<int>(entry.id));
+            HWND control = Control(entry.id);
+            ASSERT_NE(control, nullptr);
+            RECT box;
+            GetWindowRect(control, &box);
+            MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&box), 2);
+            EXPECT_EQ(box.left, scale(entry.left));
+            EXPECT_EQ(box.top, scale(entry.top));
+            EXPECT_EQ(box.bottom - box.top, scale(entry.top + entry.height) - scale(entry.top));
+            // A heading is as wide as its text; everything else keeps its designed width.
+            if (entry.kind != window::ControlKind::Label || entry.style == window::TextStyle::Notice) {
+                EXPECT_EQ(box.right - box.left, scale(entry.left + entry.width) - scale(entry.left));
+            }
+        }
+        LOGFONTA font{};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(ControlId::InstMemo), WM_GETFONT, 0, 0)),
+                   sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -scale(window::Form.fontHeight));
+    }
+    // At 144 DPI the window is 750 x 455, as the screenshots show it.
+    EXPECT_EQ(MulDiv(window::Form.clientWidth, 144, 96), 750);
+    EXPECT_EQ(MulDiv(window::Form.clientHeight, 144, 96), 455);
+}
+
+}  // namespace
