@@ -171,10 +171,8 @@ TMainForm::TMainForm(HINSTANCE instance)
     : instance_(instance), controls_(window::Controls.size(), nullptr) {}
 
 TMainForm::~TMainForm() {
+    // The fonts and the banner go with the members, after the window.
     if (handle_) DestroyWindow(handle_);
-    if (font_) DeleteObject(font_);
-    if (noticeFont_) DeleteObject(noticeFont_);
-    if (banner_) DeleteObject(banner_);
 }
 
 bool TMainForm::Create() {
@@ -182,8 +180,8 @@ bool TMainForm::Create() {
     // The window opens on the primary screen, whose DPI is the system's.
     dpi_ = SystemDpi();
     MakeFonts();
-    banner_ = static_cast<HBITMAP>(
-        LoadImageA(instance_, MAKEINTRESOURCEA(BANNER_BITMAP_ID), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+    banner_.Reset(static_cast<HBITMAP>(
+        LoadImageA(instance_, MAKEINTRESOURCEA(BANNER_BITMAP_ID), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
 
     SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
     int left = (GetSystemMetrics(SM_CXSCREEN) - frame.cx) / 2;
@@ -243,7 +241,10 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        LayOutControls();
+        CreateControls();
+        PlaceControls();
+        ApplyFonts();
+        OrderTabStops();
         FormCreate();
         return 0;
 
@@ -288,8 +289,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
 
     case WM_DPICHANGED: {
-        HFONT oldFont = font_;
-        HFONT oldNoticeFont = noticeFont_;
+        // The controls keep using the old fonts until they have the new ones.
+        UniqueFont oldFont = std::move(font_);
+        UniqueFont oldNoticeFont = std::move(noticeFont_);
         dpi_ = HIWORD(wParam);
         MakeFonts();
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
@@ -297,9 +299,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetWindowPos(handle_, nullptr, suggested->left, suggested->top, frame.cx, frame.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         FitClientArea();
-        LayOutControls();
-        DeleteObject(oldFont);
-        DeleteObject(oldNoticeFont);
+        PlaceControls();
+        ApplyFonts();
         return 0;
     }
 
@@ -391,8 +392,8 @@ void TMainForm::MakeFonts() {
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                            window::Form.fontFace);
     };
-    font_ = make(window::Form.fontHeight);
-    noticeFont_ = make(window::Form.noticeFontHeight);
+    font_.Reset(make(window::Form.fontHeight));
+    noticeFont_.Reset(make(window::Form.noticeFontHeight));
 }
 
 // Sizes follow the text: the font's height at this DPI against its design
@@ -402,41 +403,28 @@ int TMainForm::Scale(int designPixels) const {
     return MulDiv(designPixels, textHeight, window::Form.fontHeight);
 }
 
-void TMainForm::LayOutControls() {
-    bool creating = controls_.front() == nullptr;
+void TMainForm::CreateControls() {
     for (std::size_t row = 0; row < window::Controls.size(); ++row) {
         const ControlEntry& entry = window::Controls[row];
-        // Edges rather than sizes are scaled, so neighbours stay neighbours.
-        int left = Scale(entry.left);
-        int top = Scale(entry.top);
-        int width = Scale(entry.left + entry.width) - left;
-        int height = Scale(entry.top + entry.height) - top;
-        if (creating) {
-            HWND parent = entry.parent == ControlId::Form ? handle_ : Control(entry.parent);
-            KindClass kind = ClassOf(entry);
-            HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
-            controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
-                                             WS_CHILD | kind.style, left, top, width, height, parent, id, instance_,
-                                             nullptr);
-            if (entry.kind == ControlKind::Image) {
-                SendMessageA(controls_[row], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_));
-            }
-            if (entry.kind == ControlKind::Memo) {
-                (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_)
-                    .Attach(controls_[row], controls_[RowOf(entry.parent)]);
-            }
-        } else {
-            MoveWindow(controls_[row], left, top, width, height, TRUE);
+        HWND parent = entry.parent == ControlId::Form ? handle_ : Control(entry.parent);
+        KindClass kind = ClassOf(entry);
+        HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
+        controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
+                                         WS_CHILD | kind.style, 0, 0, 0, 0, parent, id, instance_, nullptr);
+        if (entry.kind == ControlKind::Image) {
+            SendMessageA(controls_[row], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_.Get()));
         }
-        HFONT font = entry.style == TextStyle::Notice ? noticeFont_ : font_;
-        SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        if (entry.kind == ControlKind::Label && entry.style == TextStyle::Normal) FitLabelToText(controls_[row]);
+        if (entry.kind == ControlKind::Memo) {
+            (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_)
+                .Attach(controls_[row], controls_[RowOf(entry.parent)]);
+        }
     }
-    if (!creating) return;
+}
 
-    // Tab and Shift+Tab follow the order of the windows among their siblings:
-    // sinking each tab stop to the bottom, lowest tab order first, puts them in
-    // tab order within every parent.
+// Tab and Shift+Tab follow the order of the windows among their siblings:
+// sinking each tab stop to the bottom, lowest tab order first, puts them in
+// tab order within every parent.
+void TMainForm::OrderTabStops() {
     int lastTabOrder = 0;
     for (const ControlEntry& entry : window::Controls) {
         if (entry.tabOrder > lastTabOrder) lastTabOrder = entry.tabOrder;
@@ -446,6 +434,27 @@ void TMainForm::LayOutControls() {
             if (window::Controls[row].tabOrder != order) continue;
             SetWindowPos(controls_[row], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
+    }
+}
+
+void TMainForm::PlaceControls() {
+    for (std::size_t row = 0; row < window::Controls.size(); ++row) {
+        const ControlEntry& entry = window::Controls[row];
+        // Edges rather than sizes are scaled, so neighbours stay neighbours.
+        int left = Scale(entry.left);
+        int top = Scale(entry.top);
+        MoveWindow(controls_[row], left, top, Scale(entry.left + entry.width) - left,
+                   Scale(entry.top + entry.height) - top, TRUE);
+    }
+}
+
+// After the controls are placed: a heading's width then follows its text in the new font.
+void TMainForm::ApplyFonts() {
+    for (std::size_t row = 0; row < window::Controls.size(); ++row) {
+        const ControlEntry& entry = window::Controls[row];
+        HFONT font = entry.style == TextStyle::Notice ? noticeFont_.Get() : font_.Get();
+        SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (entry.kind == ControlKind::Label && entry.style == TextStyle::Normal) FitLabelToText(controls_[row]);
     }
 }
 

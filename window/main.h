@@ -10,6 +10,7 @@
 
 #include "control_ids.h"
 #include "installer_view.h"
+#include "win32_handles.h"
 #include "win32_platform.h"
 
 class TMainForm : private engine::InstallerView {
@@ -69,9 +70,12 @@ private:
     void RunUninstall();
     void Close();
 
-    // Creates the controls of the layout table on first use, then places them and
-    // sets their fonts for the current DPI.
-    void LayOutControls();
+    // The layout table made real: each control created once, wired to its
+    // memo and ordered for Tab; placed, and given its font, at every DPI.
+    void CreateControls();
+    void OrderTabStops();
+    void PlaceControls();
+    void ApplyFonts();
     void FitClientArea();
     void MakeFonts();
     void FitLabelToText(HWND label);
@@ -88,10 +92,14 @@ private:
     engine::Win32Platform platform_;
     std::string SystemDir;
 
+    using UniqueFont = engine::UniqueHandle<engine::GdiObjectTraits<HFONT>>;
+    using UniqueBitmap = engine::UniqueHandle<engine::GdiObjectTraits<HBITMAP>>;
+
     UINT dpi_ = 0;
-    HFONT font_ = nullptr;
-    HFONT noticeFont_ = nullptr;
-    HBITMAP banner_ = nullptr;
+    // Declared before the window's own state: freed after the window that uses them.
+    UniqueFont font_;
+    UniqueFont noticeFont_;
+    UniqueBitmap banner_;
     std::vector<HWND> controls_;  // by row of the layout table
     engine::Page page_ = engine::Page::Menu;
     bool pageShown_ = false;

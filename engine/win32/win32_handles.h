@@ -66,6 +66,14 @@ struct ModuleTraits {
     static void Close(Value value) { FreeLibrary(value); }
 };
 
+// A font, bitmap or other GDI object: freed once no window uses it any more.
+template <typename Object>
+struct GdiObjectTraits {
+    using Value = Object;
+    static Value Invalid() { return nullptr; }
+    static void Close(Value value) { DeleteObject(value); }
+};
+
 using UniqueFindHandle = UniqueHandle<FindHandleTraits>;
 using UniqueFile = UniqueHandle<FileHandleTraits>;
 using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
