@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Draws the installer's two pictures; run it once and commit what it writes.
 
-  make_pictures.py [OUTPUT_DIR]     (default: the folder of this script)
+  make_pictures.py [--icon] [OUTPUT_DIR]     (default: the folder of this script;
+                                              --icon: the icon only)
 
 banner.bmp   480 x 100, 8 bits per pixel (run-length encoded), at most 63
              palette colours: the component's name in large white serif letters with a dark shadow at
              their upper left, "インストーラ" in white at the lower right, over a
              vertical gradient from violet to almost black, framed by a dark line
              on the top and left edges and a white one on the bottom and right.
-install.ico  32 x 32, 16 colours: a window with a gear. Drawn pixel by pixel here.
+install.ico  16, 20, 24, 32 and 48 pixels square, 16 colours: a window with a gear,
+             drawn pixel by pixel here at each size.
 
 The banner needs ImageMagick's convert, DejaVu Serif Bold (fonts-dejavu-core) and
 IPA Gothic (fonts-ipafont-gothic); the build itself needs none of them.
@@ -132,54 +134,61 @@ PALETTE = [
 ]
 BLACK, NAVY, SILVER, GREY, TEAL, WHITE = 0, 4, 7, 8, 6, 15
 TRANSPARENT = None
-ICON_SIZE = 32
+ICON_SIZES = (16, 20, 24, 32, 48)      # what Windows asks for at 100 % to 150 %, small and large
+DESIGN_SIZE = 32                      # the geometry below is drawn for 32 x 32 and scaled
 WINDOW = (1, 3, 27, 24)               # left, top, right, bottom (inclusive)
 TITLE_BAR_HEIGHT = 4
 GEAR_CENTRE, GEAR_TEETH = (21.5, 21.5), 8
 GEAR_TIP, GEAR_BODY, GEAR_HOLE = 9.6, 7.4, 2.6
 
 
-def in_gear(x: float, y: float) -> bool:
-    dx, dy = x - GEAR_CENTRE[0], y - GEAR_CENTRE[1]
+def in_gear(x: float, y: float, scale: float) -> bool:
+    dx, dy = x - GEAR_CENTRE[0] * scale, y - GEAR_CENTRE[1] * scale
     radius = math.hypot(dx, dy)
     step = 2 * math.pi / GEAR_TEETH
     phase = (math.atan2(dy, dx) + step / 4) % step
-    outer = GEAR_TIP if phase < step / 2 else GEAR_BODY
-    return GEAR_HOLE <= radius <= outer
+    outer = (GEAR_TIP if phase < step / 2 else GEAR_BODY) * scale
+    return GEAR_HOLE * scale <= radius <= outer
 
 
-def draw_icon():
-    pixels = [[TRANSPARENT] * ICON_SIZE for _ in range(ICON_SIZE)]
-    left, top, right, bottom = WINDOW
+def draw_icon(size: int):
+    """The 32 x 32 design drawn at `size` pixels: every edge and radius scaled,
+    each pixel decided at its own size, so no size is a blown-up copy."""
+    scale = size / DESIGN_SIZE
+    pixels = [[TRANSPARENT] * size for _ in range(size)]
+    left, top, right, bottom = (round(v * scale) for v in WINDOW)
+    right, bottom = min(right, size - 1), min(bottom, size - 1)
+    title_bar = max(2, round(TITLE_BAR_HEIGHT * scale))
     for y in range(top, bottom + 1):
         for x in range(left, right + 1):
             edge = x in (left, right) or y in (top, bottom)
-            title = y < top + TITLE_BAR_HEIGHT
+            title = y < top + title_bar
             pixels[y][x] = BLACK if edge else NAVY if title else WHITE
     # Close box and two lines of text on the window.
-    for x in range(right - 3, right - 1):
-        for y in range(top + 1, top + TITLE_BAR_HEIGHT - 1):
+    for x in range(right - max(2, round(3 * scale)), right - 1):
+        for y in range(top + 1, top + title_bar - 1):
             pixels[y][x] = SILVER
-    for y, length in ((top + TITLE_BAR_HEIGHT + 3, 14), (top + TITLE_BAR_HEIGHT + 6, 10)):
-        for x in range(left + 3, left + 3 + length):
-            pixels[y][x] = TEAL
+    for y, length in ((3, 14), (6, 10)):
+        for x in range(left + round(3 * scale), left + round((3 + length) * scale)):
+            pixels[top + title_bar + round(y * scale) - (1 if scale < 1 else 0)][x] = TEAL
 
-    gear = [[in_gear(x + 0.5, y + 0.5) for x in range(ICON_SIZE)] for y in range(ICON_SIZE)]
-    for y in range(ICON_SIZE):
-        for x in range(ICON_SIZE):
+    gear = [[in_gear(x + 0.5, y + 0.5, scale) for x in range(size)] for y in range(size)]
+    for y in range(size):
+        for x in range(size):
             if not gear[y][x]:
                 continue
             neighbours = [(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]
-            outline = any(not (0 <= nx < ICON_SIZE and 0 <= ny < ICON_SIZE) or not gear[ny][nx]
-                          for nx, ny in neighbours)
-            lit = (x - GEAR_CENTRE[0]) + (y - GEAR_CENTRE[1]) < 0
+            outline = any(not (0 <= nx < size and 0 <= ny < size) or not gear[ny][nx] for nx, ny in neighbours)
+            lit = (x - GEAR_CENTRE[0] * scale) + (y - GEAR_CENTRE[1] * scale) < 0
             pixels[y][x] = BLACK if outline else SILVER if lit else GREY
     return pixels
 
 
-def make_icon(path: str) -> None:
-    pixels = draw_icon()
-    row_bytes, mask_row_bytes = ICON_SIZE // 2, ICON_SIZE // 8
+def icon_image(size: int) -> bytes:
+    pixels = draw_icon(size)
+    # Rows of 4-bit colours and of the 1-bit mask, each padded to 4 bytes.
+    row_bytes = (size * 4 + 31) // 32 * 4
+    mask_row_bytes = (size + 31) // 32 * 4
     colours, masks = b'', b''
     for row in reversed(pixels):  # bottom-up, as bitmaps are stored
         line = bytearray(row_bytes)
@@ -192,19 +201,30 @@ def make_icon(path: str) -> None:
         colours += bytes(line)
         masks += bytes(mask)
     palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in PALETTE)
-    image_size = len(colours) + len(masks)
-    header = struct.pack('<IiiHHIIiiII', 40, ICON_SIZE, 2 * ICON_SIZE, 1, 4, 0, image_size, 0, 0,
+    header = struct.pack('<IiiHHIIiiII', 40, size, 2 * size, 1, 4, 0, len(colours) + len(masks), 0, 0,
                          len(PALETTE), 0)
-    image = header + palette + colours + masks
-    directory = struct.pack('<HHH', 0, 1, 1)
-    entry = struct.pack('<BBBBHHII', ICON_SIZE, ICON_SIZE, len(PALETTE), 0, 1, 4, len(image), 6 + 16)
+    return header + palette + colours + masks
+
+
+def make_icon(path: str) -> None:
+    images = [icon_image(size) for size in ICON_SIZES]
+    directory = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b''
+    for size, image in zip(ICON_SIZES, images):
+        entries += struct.pack('<BBBBHHII', size, size, len(PALETTE), 0, 1, 4, len(image), offset)
+        offset += len(image)
     with open(path, 'wb') as out:
-        out.write(directory + entry + image)
+        out.write(directory + entries + b''.join(images))
 
 
 def main() -> int:
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
-    make_banner(os.path.join(out, 'banner.bmp'))
+    args = sys.argv[1:]
+    icon_only = '--icon' in args     # the banner needs the fonts and ImageMagick named above
+    args = [a for a in args if a != '--icon']
+    out = args[0] if args else os.path.dirname(os.path.abspath(__file__))
+    if not icon_only:
+        make_banner(os.path.join(out, 'banner.bmp'))
     make_icon(os.path.join(out, 'install.ico'))
     return 0
 

@@ -88,6 +88,14 @@ class Pe:
         return found
 
 
+def icon_sizes(group: bytes) -> set:
+    """The square sizes an icon group (GRPICONDIR) offers; 0 in a width means 256."""
+    if len(group) < 6:
+        return set()
+    count = struct.unpack_from('<H', group, 4)[0]
+    return {(group[6 + 14 * i] or 256) for i in range(count) if 6 + 14 * (i + 1) <= len(group)}
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument('exe')
@@ -120,6 +128,7 @@ def main() -> int:
     check('VS_VERSION_INFO'.encode('utf-16-le') in version, 'version resource present')
     check('041104B0'.encode('utf-16-le') in version.upper(), 'version resource has a Japanese block')
     check((RT_ICON_GROUP, 1) in resources, 'icon group is resource 1')
+    check(icon_sizes(resources.get((RT_ICON_GROUP, 1), b'')) >= {16, 20, 24, 32, 48}, 'the icon has the sizes 16, 20, 24, 32 and 48')
     if args.max_size:
         size = os.path.getsize(args.exe)
         check(size <= args.max_size, f'size {size} bytes within {args.max_size}')
