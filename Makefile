@@ -11,7 +11,8 @@ fuzz:
 # the programs' sizes; writes docs/benchmark.md (BENCH_RUNS runs, default 15).
 bench:
 	bash bench/run.sh
-# Both pages of the window at 96 and 144 DPI, as PNG files in docs/.
+# Both pages of the window at 96, 144 and 192 DPI, as PNG files in docs/.
 screenshots:
 	bash scripts/run.sh --screenshots docs
 	bash scripts/run.sh --screenshots docs --dpi 144
+	bash scripts/run.sh --screenshots docs --dpi 192
