@@ -32,7 +32,7 @@ unset DISPLAY
 wine_session_start
 
 results_dir=$(mktemp -d)
-trap 'rm -rf "$results_dir"; wine_session_stop' EXIT
+on_exit 'rm -rf "$results_dir"' 
 builds=()
 if wine32_runs; then
   builds+=(i686)

@@ -14,8 +14,9 @@ if(INSTALLER_SANITIZE OR NOT INSTALLER_FUZZ_TARGETS)
   return()
 endif()
 
-find_program(FUZZ_CLANG clang)
-find_program(FUZZ_CLANGXX clang++)
+# The clang and the runtime package that come together (scripts/setup.sh installs both).
+find_program(FUZZ_CLANG NAMES clang-14 clang)
+find_program(FUZZ_CLANGXX NAMES clang++-14 clang++)
 set(FUZZ_PROBE_DIR ${CMAKE_BINARY_DIR}/fuzz-probe)
 set(fuzz_clang_works FALSE)
 if(FUZZ_CLANG AND FUZZ_CLANGXX)
@@ -31,8 +32,9 @@ if(FUZZ_CLANG AND FUZZ_CLANGXX)
   endif()
 endif()
 if(NOT fuzz_clang_works)
-  message(STATUS "Fuzz targets: skipped (no clang with libFuzzer; Debian: clang, libclang-rt-14-dev)")
-  return()
+  message(FATAL_ERROR "The fuzz targets need clang with its libFuzzer and sanitizer runtimes, and "
+                      "${FUZZ_CLANGXX} cannot link a fuzz target: install Debian's clang-14 and libclang-rt-14-dev "
+                      "(scripts/setup.sh does), or configure with -DINSTALLER_FUZZ_TARGETS=OFF")
 endif()
 
 # Everything the fuzz build compiles is instrumented for coverage and checked by

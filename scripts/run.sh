@@ -29,6 +29,9 @@ shot_suffix=
 [ "$dpi" = 96 ] || shot_suffix=-${dpi}dpi
 
 . scripts/build.sh
+# Another DPI is set in a prefix of its own: the tests' prefix keeps 96, also
+# when this run is cut short.
+[ "$dpi" = 96 ] || export WINEPREFIX=$BUILD_DIR/wineprefix-${dpi}dpi
 . scripts/wine-session.sh
 
 if wine32_runs; then
@@ -72,10 +75,7 @@ wine_session_start
 set_dpi() {
   "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
-if [ "$dpi" != 96 ]; then
-  set_dpi "$dpi"
-  trap 'set_dpi 96; wine_session_stop' EXIT
-fi
+[ "$dpi" = 96 ] || set_dpi "$dpi"
 
 (cd "$run_dir" && exec "$loader" "$installer") &
 installer_pid=$!

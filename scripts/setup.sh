@@ -7,7 +7,7 @@ packages=(
   cmake make g++ googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386 fonts-wine xvfb x11-utils xdotool imagemagick fonts-ipafont-gothic locales
-  clang libclang-rt-14-dev python3
+  clang-14 libclang-rt-14-dev python3
 )
 
 missing=()

@@ -10,10 +10,19 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # The 64-bit loader for 64-bit programs, the 32-bit one (Debian's wine32) for
 # 32-bit programs; both share the one 64-bit prefix, where a 32-bit program
-# sees syswow64 as its system32 and the 32-bit view of the registry.
-export WINE=/usr/lib/wine/wine64
-export WINE32=/usr/lib/wine/wine
-export WINESERVER=/usr/lib/wine/wineserver
+# sees syswow64 as its system32 and the 32-bit view of the registry. They are
+# looked for where the installed Wine keeps them (Debian's packages put the
+# loaders in a folder of their own, others on the PATH).
+wine_program() {
+  local name=$1 dir
+  for dir in /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine /usr/lib/i386-linux-gnu/wine /opt/wine-stable/bin; do
+    [ -x "$dir/$name" ] && { echo "$dir/$name"; return; }
+  done
+  command -v "$name" || echo "/usr/lib/wine/$name"
+}
+export WINE=${WINE:-$(wine_program wine64)}
+export WINE32=${WINE32:-$(wine_program wine)}
+export WINESERVER=${WINESERVER:-$(wine_program wineserver)}
 
 # True when this machine runs 32-bit Linux programs, which 32-bit Wine is. Some
 # kernels cannot (a kernel built or booted without IA-32 emulation, and some

@@ -1,9 +1,11 @@
 # Sourced: starts what Windows programs need here and stops it again on exit.
 #   a virtual X display (Xvfb), unless DISPLAY already names a live one;
 #   the project's Wine prefix, created once;
-#   a persistent, warmed wineserver, so that each program starts in a fraction
-#   of a second instead of seconds.
+#   a warmed wineserver that stays between programs, so that each starts in a
+#   fraction of a second instead of seconds, and that ends by itself a minute
+#   after the last program when a run is killed before it could stop it.
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/exit-handlers.sh"
 
 wine_session_stop() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
@@ -12,15 +14,24 @@ wine_session_stop() {
 
 wine_session_start() {
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-    local n=99
-    while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
-    echo "wine: starting a virtual display :$n (Xvfb)"
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and writes its number once it accepts
+    # clients: no race with another run choosing the same number.
+    local fifo display
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    display=$(timeout 30 head -n 1 "$fifo" || true)
+    rm -f "$fifo"
+    if [ -z "$display" ] || ! DISPLAY=":$display" xdpyinfo >/dev/null 2>&1; then
+      echo "wine: the virtual display (Xvfb) did not start" >&2
+      kill "$xvfb_pid" 2>/dev/null || true
+      return 1
+    fi
+    export DISPLAY=":$display"
+    echo "wine: virtual display $DISPLAY (Xvfb)"
   fi
-  trap wine_session_stop EXIT
+  on_exit wine_session_stop
 
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating the Wine prefix $WINEPREFIX (once; takes a minute)"
@@ -43,7 +54,7 @@ wine_session_start() {
     "$WINESERVER" -w
   fi
 
-  "$WINESERVER" -p
+  "$WINESERVER" -p60
   # Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for
   # it, which clips the headings; the proportional IPA P Gothic lays the window
   # out as the real font does.
