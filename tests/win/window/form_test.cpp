@@ -17,24 +17,10 @@ namespace {
 
 using window::ControlId;
 
-struct ControlSearch {
-    int id;
-    HWND found;
-};
+HWND ControlOf(HWND form, ControlId id) { return driver::FindDescendant(form, static_cast<int>(id)); }
 
-BOOL CALLBACK MatchControl(HWND child, LPARAM lParam) {
-    auto* search = reinterpret_cast<ControlSearch*>(lParam);
-    if (GetDlgCtrlID(child) != search->id) return TRUE;
-    search->found = child;
-    return FALSE;
-}
-
-HWND ControlOf(HWND form, ControlId id) {
-    ControlSearch search{static_cast<int>(id), nullptr};
-    EnumChildWindows(form, MatchControl, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
+// Inside this process a control's text is its own: no message needed, so it
+// can be read while the control paints.
 std::string TextOf(HWND control) {
     char text[4096];
     int length = GetWindowTextA(control, text, sizeof text);
