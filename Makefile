@@ -1,5 +1,5 @@
 # The two commands (see README.md): `make run` and `make test`.
-.PHONY: run test fuzz bench screenshots
+.PHONY: run test fuzz bench screenshots windows-tests
 run:
 	bash scripts/run.sh
 test:
@@ -11,6 +11,11 @@ fuzz:
 # the programs' sizes; writes docs/benchmark.md (BENCH_RUNS runs, default 15).
 bench:
 	bash bench/run.sh
+# For each build, a folder and a zip of its Windows test programs with
+# run-tests.cmd, to run on a Windows PC (README.md says how).
+windows-tests:
+	bash scripts/windows-tests.sh
+
 # Both pages of the window at 96, 144 and 192 DPI, as PNG files in docs/.
 screenshots:
 	bash scripts/run.sh --screenshots docs

@@ -45,7 +45,9 @@ for arch in "${builds[@]}"; do
   loader=$WINE
   [ "$arch" = i686 ] && loader=$WINE32
   echo "bench: $arch build, $runs runs of each program (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" | tr -d '\r' >"$results_dir/$arch"
+  # The sample component is found under the build's folder (Wine's drive Z:).
+  TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
+    "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" | tr -d '\r' >"$results_dir/$arch"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 

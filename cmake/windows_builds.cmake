@@ -10,16 +10,11 @@ endif()
 
 include(ExternalProject)
 foreach(arch i686 x86_64)
-  set(other_arch x86_64)
-  if(arch STREQUAL x86_64)
-    set(other_arch i686)
-  endif()
   ExternalProject_Add(windows-${arch}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/${arch}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-${arch}-mingw.cmake
                -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-               -DOTHER_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}/${other_arch}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     USES_TERMINAL_BUILD ON)
@@ -27,16 +22,28 @@ endforeach()
 
 set(WINDOWS_I686_DIR ${CMAKE_BINARY_DIR}/i686)
 set(WINDOWS_X86_64_DIR ${CMAKE_BINARY_DIR}/x86_64)
+# The test bundles for Windows PCs (make windows-tests), made after both builds.
+add_custom_target(windows_test_bundles ALL
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} bash ${CMAKE_SOURCE_DIR}/scripts/windows-tests.sh --no-build
+  DEPENDS windows-i686 windows-x86_64
+  COMMENT "Making the Windows test bundles"
+  VERBATIM)
+
 # Read by ctest when it runs: the x86_64 tests always; the i686 tests where this
 # machine runs 32-bit programs, and where it cannot, one skipped test whose name
 # and output say so, so that a run never passes by leaving them out unseen.
 set(wine_exec ${CMAKE_SOURCE_DIR}/scripts/wine-exec)
 file(WRITE ${CMAKE_BINARY_DIR}/windows_tests.cmake "
 subdirs(\"${WINDOWS_X86_64_DIR}\")
+set(prove_bundle bash ${CMAKE_SOURCE_DIR}/scripts/prove-windows-tests.sh)
+add_test(windows_test_bundle_x86_64 \${prove_bundle} x86_64)
+set_tests_properties(windows_test_bundle_x86_64 PROPERTIES LABELS x86_64 RESOURCE_LOCK component_registration)
 execute_process(COMMAND bash -c \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_runs\"
                 RESULT_VARIABLE wine32_result OUTPUT_QUIET ERROR_QUIET)
 if(wine32_result EQUAL 0)
   subdirs(\"${WINDOWS_I686_DIR}\")
+  add_test(windows_test_bundle_i686 \${prove_bundle} i686)
+  set_tests_properties(windows_test_bundle_i686 PROPERTIES LABELS i686 RESOURCE_LOCK component_registration)
 else()
   add_test(i686_windows_tests_NOT_RUN_no_32_bit_programs_on_this_kernel bash -c
            \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_missing_line && exit 77\")

@@ -33,6 +33,14 @@ wine_session_start() {
   fi
   on_exit wine_session_stop
 
+  wine_prefix_ready
+
+  "$WINESERVER" -p60
+  "$WINE" cmd /c exit >/dev/null 2>&1 || true
+}
+
+# Makes $WINEPREFIX once, as the tests want it, and brings an older one up to date.
+wine_prefix_ready() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating the Wine prefix $WINEPREFIX (once; takes a minute)"
     mkdir -p "$WINEPREFIX"
@@ -43,6 +51,10 @@ wine_session_start() {
     "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     # Without Marlett the title-bar buttons draw as letters.
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+    # Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for
+    # it, which clips the headings; the proportional IPA P Gothic lays the
+    # window out as the real font does.
+    "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1 || true
     "$WINESERVER" -w
   fi
 
@@ -53,11 +65,4 @@ wine_session_start() {
     "$WINE" wineboot -u >/dev/null 2>&1
     "$WINESERVER" -w
   fi
-
-  "$WINESERVER" -p60
-  # Wine has no ＭＳ Ｐゴシック and would stand the fixed-width IPA Gothic in for
-  # it, which clips the headings; the proportional IPA P Gothic lays the window
-  # out as the real font does.
-  "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1 || true
-  "$WINE" cmd /c exit >/dev/null 2>&1 || true
 }

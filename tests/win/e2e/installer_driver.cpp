@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "server_identity.h"
+#include "test_components.h"
 
 namespace driver {
 namespace {
@@ -48,15 +49,6 @@ std::string Convert(const std::string& text, UINT from, UINT to) {
     std::string result(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(to, 0, wide.data(), wideLength, &result[0], length, nullptr, nullptr);
     return result;
-}
-
-// The build tree's path as Windows sees it: under Wine, Unix paths lie on drive Z:.
-std::string WindowsPath(std::string path) {
-    if (!path.empty() && path[0] == '/') path = "Z:" + path;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
 }
 
 std::string ReadDefaultValue(HKEY root, const std::string& subKey) {
@@ -139,7 +131,7 @@ std::string Ansi(const std::string& utf8) { return Convert(utf8, CP_UTF8, 932); 
 std::string Utf8(const std::string& ansi) { return Convert(ansi, 932, CP_UTF8); }
 
 std::unique_ptr<Installer> Installer::Start(const std::string& currentDirectory) {
-    std::string program = WindowsPath(INSTALLER_EXE);
+    std::string program = test_components::UnderTestRoot("window\\install.exe");
     std::string commandLine = "\"" + program + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

@@ -67,8 +67,7 @@ TEST_F(SafeLoadingTest, MarkerInASearchedFolderIsTaken) {
     for (const std::string& folder : {currentFolder_, ProgramFolder()}) {
         SCOPED_TRACE(folder);
         Plant(folder);
-        std::wstring wideFolder(folder.begin(), folder.end());
-        DLL_DIRECTORY_COOKIE cookie = AddDllDirectory(wideFolder.c_str());
+        DLL_DIRECTORY_COOKIE cookie = AddDllDirectory(Wide(folder).c_str());
         ASSERT_NE(cookie, nullptr);
         HMODULE module = LoadLibraryExA(component_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS);
         RemoveDllDirectory(cookie);

@@ -1,0 +1,23 @@
+// Where a Windows test program finds what it works with, found at run time
+// from its own place, so that the same programs run in the build tree and from
+// a copied test bundle on any Windows PC: the build and the bundle both keep
+// the test programs in tests/win/<suite>/, the test components in
+// tests/components/bin/ and the installer in window/.
+#pragma once
+
+namespace test_components {
+
+// The folder that holds tests/ and window/ (three levels above this program's
+// own folder), joined with `relative` (backslashes) and made full; the
+// environment variable TORVELINK_TEST_ROOT, when set, names that folder instead.
+// The text lives as long as the program.
+const char* UnderTestRoot(const char* relative);
+
+// The test components' folder joined with `name` (empty: the folder itself).
+const char* Component(const char* name);
+
+// The sample built for the other processor: beside the components in a
+// bundle (tests/components/other/), or in the other build's tree.
+const char* OtherProcessorComponent(const char* otherBuildFolder);
+
+}  // namespace test_components
