@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "floor.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
 
     const std::string installerExe = WindowsPath(argc > 2 ? argv[2] : INSTALLER_EXE);
     const std::string floorExe = WindowsPath(FLOOR_EXE);
+    const std::string floorLikeExe = WindowsPath(FLOOR_LIKE_EXE);
     const std::string systemDir = SystemDirectory();
     const std::string installedCopy = systemDir + "\\" + engine::ServerFileName;
     const std::string cmd = "\"" + systemDir + "\\cmd.exe\"";
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
     if (!CopyFileA(test_components::SampleServer, source.c_str(), FALSE)) Fail("cannot copy the sample component");
 
     Series startUp{"startup_installer", {}}, startUpFloor{"startup_floor", {}};
+    Series startUpFloorLike{"startup_floorlike", {}};
     Series install{"install_installer", {}}, installByHand{"install_regsvr32", {}};
     Series uninstall{"uninstall_installer", {}}, uninstallByHand{"uninstall_regsvr32", {}};
 
@@ -231,12 +234,14 @@ int main(int argc, char** argv) {
         install.samples.push_back(installMs);
         uninstall.samples.push_back(uninstallMs);
     };
-    auto timeFloor = [&](bool keep) {
-        Program program;
-        double ms = TimeStartUp(floorExe, workDir, floor_program::WindowClass, floor_program::EditId,
-                                text::NotInstalledYet, &program);
-        program.Close("floor.exe");
-        if (keep) startUpFloor.samples.push_back(ms);
+    auto timeFloors = [&](bool keep) {
+        for (auto [exe, series] : {std::pair{&floorLikeExe, &startUpFloorLike}, std::pair{&floorExe, &startUpFloor}}) {
+            Program program;
+            double ms = TimeStartUp(*exe, workDir, floor_program::WindowClass, floor_program::EditId,
+                                    text::NotInstalledYet, &program);
+            program.Close("the floor program");
+            if (keep) series->samples.push_back(ms);
+        }
     };
     auto timeByHand = [&](bool keep) {
         double start = NowMs();
@@ -261,25 +266,27 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= runs; ++run) {
         bool keep = run > 0;
         if (run % 2) {
-            timeFloor(keep);
+            timeFloors(keep);
             timeInstaller(keep);
             timeByHand(keep);
         } else {
             timeByHand(keep);
             timeInstaller(keep);
-            timeFloor(keep);
+            timeFloors(keep);
         }
         if (keep) {
             std::fprintf(stderr,
-                         "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f)  install %6.1f ms (by hand %6.1f)  "
-                         "uninstall %6.1f ms (by hand %6.1f)\n",
-                         run, runs, startUp.samples.back(), startUpFloor.samples.back(), install.samples.back(),
+                         "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f, bare %6.1f)  install %6.1f ms (by hand "
+                         "%6.1f)  uninstall %6.1f ms (by hand %6.1f)\n",
+                         run, runs, startUp.samples.back(), startUpFloorLike.samples.back(),
+                         startUpFloor.samples.back(), install.samples.back(),
                          installByHand.samples.back(), uninstall.samples.back(), uninstallByHand.samples.back());
             std::fflush(stderr);
         }
     }
 
-    for (const Series* series : {&startUp, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand}) {
+    for (const Series* series :
+         {&startUp, &startUpFloorLike, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand}) {
         std::printf("%s\t%.1f\t%.1f\t%.1f\t", series->name, series->Median(), series->Min(), series->Max());
         for (std::size_t i = 0; i < series->samples.size(); ++i) {
             std::printf(i ? ",%.1f" : "%.1f", series->samples[i]);

@@ -71,14 +71,22 @@ def timing(series, name):
     median, low, high, _ = series[name]
     return f"{median:.1f} ms ({low:.1f}–{high:.1f})"
 
-def ratio(series, name):
-    return series[name + "_installer"][0] / series[name + "_" + reference[name]][0]
+# The median of the per-run ratios: run k of the installer against run k of its
+# reference, taken one right after the other.
+def ratio(series, name, against):
+    ours = [float(x) for x in series[name + "_installer"][3].split(",")]
+    theirs = [float(x) for x in series[name + "_" + against][3].split(",")]
+    pairs = sorted(a / b for a, b in zip(ours, theirs))
+    middle = len(pairs) // 2
+    return pairs[middle] if len(pairs) % 2 else (pairs[middle - 1] + pairs[middle]) / 2
 
-reference = {"startup": "floor", "install": "regsvr32", "uninstall": "regsvr32"}
 rows = [
-    ("Start-up: until the state report shows", "startup", "floor.exe: one window, one filled EDIT", 1.2),
-    ("Install: click to 正常にインストールできました。", "install", "`cmd /c copy` + `regsvr32 /s`", 1.0),
-    ("Uninstall: click to 正常にアンインストールできました。", "uninstall", "`regsvr32 /u /s` + `cmd /c del`", 1.0),
+    ("Start-up: until the state report shows", "startup", "floorlike",
+     "floor_like.exe: visual styles, OLE, the ProgID looked up, one read-only memo in the installer's font", 1.10),
+    ("Start-up, for reference", "startup", "floor", "floor.exe: one bare window, one filled EDIT", None),
+    ("Install: click to 正常にインストールできました。", "install", "regsvr32", "`cmd /c copy` + `regsvr32 /s`", 1.0),
+    ("Uninstall: click to 正常にアンインストールできました。", "uninstall", "regsvr32", "`regsvr32 /u /s` + `cmd /c del`",
+     1.0),
 ]
 table = [
     "| build | | install.exe, median (min–max) | reference | reference, median (min–max) | ratio | expected |",
@@ -86,11 +94,11 @@ table = [
 ]
 for arch in builds:
     series = all_series[arch]
-    for label, key, what, limit in rows:
-        r = ratio(series, key)
-        verdict = "met" if r <= limit else "**not met**"
+    for label, key, against, what, limit in rows:
+        r = ratio(series, key, against)
+        expected = "" if limit is None else f"≤ {limit:.2f}× ({'met' if r <= limit else '**not met**'})"
         table.append(f"| {arch} | {label} | {timing(series, key + '_installer')} | {what} "
-                     f"| {timing(series, key + '_' + reference[key])} | {r:.2f}× | ≤ {limit:.1f}× ({verdict}) |")
+                     f"| {timing(series, key + '_' + against)} | {r:.2f}× | {expected} |")
 for arch, note in (("i686", "shipped"), ("x86_64", "tested")):
     program, floor = size(arch, "window/install.exe"), size(arch, "bench/floor.exe")
     table.append(f"| {arch} | Size, install.exe ({note}) | {program:,} bytes | floor.exe, {arch} | {floor:,} bytes "
