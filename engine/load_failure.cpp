@@ -1,6 +1,7 @@
 #include "load_failure.h"
 
 #include <cctype>
+#include <set>
 #include <vector>
 
 #include "message_format.h"
@@ -14,8 +15,11 @@ namespace {
 
 // Larger files are no component the installer should read whole.
 constexpr std::size_t kMaxFileBytes = 64u << 20;
-// How far a chain of DLLs found beside the component is followed.
+// How far a chain of DLLs found beside the component is followed, and how many
+// files one explanation reads at most: a crafted import table can name the
+// same present DLL thousands of times, or thousands of them.
 constexpr int kMaxChainDepth = 3;
+constexpr int kMaxFilesRead = 64;
 
 std::string MachineName(std::uint16_t machine) {
     switch (machine) {
@@ -64,11 +68,15 @@ public:
         for (const std::string& name : imports) {
             std::string file;
             const bool found = Found(name, &file);
-            if (found && (file.empty() || depth >= kMaxChainDepth)) continue;
+            if (found && (file.empty() || depth >= kMaxChainDepth || !checked_.insert(file).second ||
+                          filesRead_ >= kMaxFilesRead)) {
+                continue;
+            }
             const std::size_t before = chain->size();
             *chain += text::LoadNeedsLink + Shown(name);
             if (!found) return true;
             std::string bytes;
+            ++filesRead_;
             if (platform_.ReadFileBytes(file, kMaxFileBytes, &bytes) &&
                 FindMissing(ReadProgramFile(bytes).imports, depth + 1, chain)) {
                 return true;
@@ -97,6 +105,8 @@ private:
     Platform& platform_;
     std::string folder_;
     std::string systemDirectory_;
+    std::set<std::string> checked_;  // files followed already, by path
+    int filesRead_ = 0;
 };
 
 std::string SystemErrorLine(Platform& platform, std::uint32_t code) {

@@ -35,7 +35,9 @@ wine_session_start() {
 
   wine_prefix_ready
 
-  "$WINESERVER" -p60
+  # Exit status 2: a server for this prefix runs already (another run, or one
+  # cut short less than a minute ago), and this session uses it.
+  "$WINESERVER" -p60 || [ $? -eq 2 ]
   "$WINE" cmd /c exit >/dev/null 2>&1 || true
 }
 

@@ -426,6 +426,7 @@ std::string FakePlatform::SystemErrorText(std::uint32_t code) {
 }
 
 bool FakePlatform::ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) {
+    ++fileReads_;
     const File* file = FindFile(path);
     if (!file || file->bytes.size() > maxBytes) return false;
     *bytes = file->bytes;

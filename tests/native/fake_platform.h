@@ -153,6 +153,8 @@ public:
     std::vector<std::string> RemovedFiles() const;
     bool WasRemoved(const std::string& path) const;
     int LoadedModuleCount() const;
+    // How many times a whole file was read as data.
+    int FileReads() const { return fileReads_; }
     // True while a module loaded from the file that `path` names is in memory.
     bool IsLoaded(const std::string& path) const;
 
@@ -209,6 +211,7 @@ private:
     std::set<std::string> systemModules_;             // folded file names
     std::map<std::uint32_t, std::string> errorTexts_;
     std::uint32_t lastLoadError_ = 0;
+    int fileReads_ = 0;
 };
 
 // One memo of the window: its lines, and how often it was cleared.

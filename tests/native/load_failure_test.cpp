@@ -124,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "{dll} が必要とする ..\\torvmark.dll が見つかりません。"}),
     [](const testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
+// A crafted import table naming one present DLL again and again (each naming
+// many more) is read once, not once per mention: the answer still comes.
+TEST(ExplainLoadFailure, ReadsEachDependencyOnce) {
+    FakePlatform machine;
+    StartInSetup(machine);
+    std::vector<std::string> repeated(2000, "big.dll");
+    repeated.push_back("torvmark.dll");
+    machine.AddFile(kComponent, Dll(repeated));
+    machine.AddFile("C:\\comp\\big.dll", Dll(std::vector<std::string>(2000, "present.dll")));
+    machine.AddFile(kSystemDir + "\\present.dll", Dll({}));
+    ASSERT_FALSE(machine.LoadModule(kComponent));
+    EXPECT_EQ(engine::ExplainLoadFailure(machine, kComponent),
+              kComponent + Cp932(" が必要とする torvmark.dll が見つかりません。"));
+    EXPECT_EQ(machine.FileReads(), 3);  // the component, big.dll and present.dll, once each
+}
+
 // A chain that loops or runs deep is followed a few links only.
 TEST(ExplainLoadFailure, FollowsAChainAFewLinksOnly) {
     FakePlatform machine;
