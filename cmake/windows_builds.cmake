@@ -60,7 +60,7 @@ foreach(arch i686 x86_64)
     # The shipped program, stripped, with its resources. It was kept under
     # 256 KB until telling why a component cannot be loaded (reading program
     # files, following their imports, the system's error texts) took it to
-    # about 264 KB; most of the rest is the C++ runtime's exception and thread
+    # about 268 KB; most of the rest is the C++ runtime's exception and thread
     # support, which no build option here removes.
     set(limit --max-size 278528)
   endif()

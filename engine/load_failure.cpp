@@ -1,7 +1,7 @@
 #include "load_failure.h"
 
+#include <algorithm>
 #include <cctype>
-#include <set>
 #include <vector>
 
 #include "message_format.h"
@@ -19,7 +19,7 @@ constexpr std::size_t kMaxFileBytes = 64u << 20;
 // files one explanation reads at most: a crafted import table can name the
 // same present DLL thousands of times, or thousands of them.
 constexpr int kMaxChainDepth = 3;
-constexpr int kMaxFilesRead = 64;
+constexpr std::size_t kMaxFilesRead = 64;
 
 std::string MachineName(std::uint16_t machine) {
     switch (machine) {
@@ -29,9 +29,7 @@ std::string MachineName(std::uint16_t machine) {
     case kMachineArm64: return text::MachineArm64;
     default: break;
     }
-    std::string hex;
-    for (int shift = 12; shift >= 0; shift -= 4) hex += "0123456789ABCDEF"[(machine >> shift) & 0xF];
-    return FormatText(text::MachineOther, {"0x" + hex});
+    return FormatText(text::MachineOther, {Hex(machine, 4)});
 }
 
 // A DLL name as the file spells it can hold any byte: in a line it shows as
@@ -68,15 +66,15 @@ public:
         for (const std::string& name : imports) {
             std::string file;
             const bool found = Found(name, &file);
-            if (found && (file.empty() || depth >= kMaxChainDepth || !checked_.insert(file).second ||
-                          filesRead_ >= kMaxFilesRead)) {
+            if (found && (file.empty() || depth >= kMaxChainDepth || checked_.size() >= kMaxFilesRead ||
+                          std::find(checked_.begin(), checked_.end(), file) != checked_.end())) {
                 continue;
             }
             const std::size_t before = chain->size();
             *chain += text::LoadNeedsLink + Shown(name);
             if (!found) return true;
             std::string bytes;
-            ++filesRead_;
+            checked_.push_back(file);
             if (platform_.ReadFileBytes(file, kMaxFileBytes, &bytes) &&
                 FindMissing(ReadProgramFile(bytes).imports, depth + 1, chain)) {
                 return true;
@@ -105,8 +103,7 @@ private:
     Platform& platform_;
     std::string folder_;
     std::string systemDirectory_;
-    std::set<std::string> checked_;  // files followed already, by path
-    int filesRead_ = 0;
+    std::vector<std::string> checked_;  // files read already, by path
 };
 
 std::string SystemErrorLine(Platform& platform, std::uint32_t code) {

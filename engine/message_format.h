@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -10,5 +11,9 @@ namespace engine {
 // arguments without a "%s" are ignored. Arguments are inserted as they are: a
 // "%s" inside an argument is never expanded.
 std::string FormatText(const std::string& pattern, std::initializer_list<std::string> arguments);
+
+// "0x" and upper-case hexadecimal digits, at least `digits` of them:
+// Hex(0xC0000005, 8) is "0xC0000005", Hex(0x14C, 4) is "0x014C".
+std::string Hex(std::uint64_t value, int digits);
 
 }  // namespace engine

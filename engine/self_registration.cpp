@@ -21,14 +21,6 @@ constexpr SelfRegistrationExport kRegister{"DllRegisterServer", text::RegisterEx
 constexpr SelfRegistrationExport kUnregister{"DllUnregisterServer", text::UnregisterExportMissingSuffix,
                                              text::UnregisterFailedSuffix};
 
-// "0x" and upper-case hex digits, at least `digits` of them. Written out by hand:
-// the C library's formatted printing would add a fifth to the shipped program.
-std::string Hex(std::uint64_t value, int digits) {
-    std::string hex;
-    for (; value != 0 || static_cast<int>(hex.size()) < digits; value >>= 4) hex.insert(hex.begin(), "0123456789ABCDEF"[value & 0xF]);
-    return "0x" + hex;
-}
-
 bool CallSelfRegistration(Platform& platform, const SelfRegistrationExport& entry, const std::string& path,
                           std::string* message, std::string* reason) {
     std::unique_ptr<LoadedModule> module = platform.LoadModule(path);

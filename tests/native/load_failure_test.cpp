@@ -16,7 +16,7 @@
 namespace {
 
 using fake::FakePlatform;
-using fake::ImageSpec;
+using fake::ImageContents;
 using namespace machines;
 
 const std::string kComponent = "C:\\comp\\quesvel.dll";

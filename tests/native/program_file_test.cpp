@@ -75,7 +75,7 @@ TEST(ProgramFile, CutsOfARealDllReadSafely) {
 
 TEST(ProgramFile, ReadsWhatAnImageSays) {
     const struct {
-        fake::ImageSpec spec;
+        fake::ImageContents contents;
         ProgramFile::Kind kind;
     } cases[] = {
         {{engine::kMachineI386, true, false, {"KERNEL32.dll", "torvlink.dll"}}, ProgramFile::Kind::Dll},
@@ -84,10 +84,10 @@ TEST(ProgramFile, ReadsWhatAnImageSays) {
         {{engine::kMachineI386, false, false, {"USER32.dll"}}, ProgramFile::Kind::Program},
     };
     for (const auto& c : cases) {
-        ProgramFile program = ReadProgramFile(fake::ProgramImage(c.spec));
+        ProgramFile program = ReadProgramFile(fake::ProgramImage(c.contents));
         EXPECT_EQ(program.kind, c.kind);
-        EXPECT_EQ(program.machine, c.spec.machine);
-        EXPECT_EQ(program.imports, c.spec.imports);
+        EXPECT_EQ(program.machine, c.contents.machine);
+        EXPECT_EQ(program.imports, c.contents.imports);
     }
 }
 

@@ -16,19 +16,19 @@ void Put32(std::string& image, std::size_t at, std::uint32_t value) {
 
 }  // namespace
 
-std::string ProgramImage(const ImageSpec& spec) {
+std::string ProgramImage(const ImageContents& contents) {
     // DOS header, PE header at 0x40, one section (.idata) at file offset 0x200
     // and address 0x1000: the import descriptors, then the DLL names.
     constexpr std::size_t kPe = 0x40, kRaw = 0x200;
     constexpr std::uint32_t kRva = 0x1000;
-    const std::size_t optionalSize = spec.pe32Plus ? 240 : 224;
+    const std::size_t optionalSize = contents.pe32Plus ? 240 : 224;
     const std::size_t optional = kPe + 24;
     const std::size_t sectionTable = optional + optionalSize;
-    const std::size_t descriptors = (spec.imports.size() + 1) * 20;
+    const std::size_t descriptors = (contents.imports.size() + 1) * 20;
 
     std::string names;
     std::vector<std::uint32_t> nameRvas;
-    for (const std::string& name : spec.imports) {
+    for (const std::string& name : contents.imports) {
         nameRvas.push_back(static_cast<std::uint32_t>(kRva + descriptors + names.size()));
         names += name + '\0';
     }
@@ -39,14 +39,14 @@ std::string ProgramImage(const ImageSpec& spec) {
     image[1] = 'Z';
     Put32(image, 0x3C, kPe);
     image.replace(kPe, 4, std::string("PE\0\0", 4));
-    Put16(image, kPe + 4, spec.machine);
+    Put16(image, kPe + 4, contents.machine);
     Put16(image, kPe + 6, 1);  // sections
     Put16(image, kPe + 20, static_cast<std::uint32_t>(optionalSize));
-    Put16(image, kPe + 22, 0x0002 | (spec.dll ? 0x2000 : 0));  // executable image, DLL
-    Put16(image, optional, spec.pe32Plus ? 0x20B : 0x10B);
-    const std::size_t directories = optional + (spec.pe32Plus ? 112 : 96);
+    Put16(image, kPe + 22, 0x0002 | (contents.dll ? 0x2000 : 0));  // executable image, DLL
+    Put16(image, optional, contents.pe32Plus ? 0x20B : 0x10B);
+    const std::size_t directories = optional + (contents.pe32Plus ? 112 : 96);
     Put32(image, directories - 4, 16);
-    if (!spec.imports.empty()) {
+    if (!contents.imports.empty()) {
         Put32(image, directories + 8, kRva);
         Put32(image, directories + 12, static_cast<std::uint32_t>(descriptors));
     }
@@ -58,7 +58,7 @@ std::string ProgramImage(const ImageSpec& spec) {
     // Each descriptor: lookup table, time stamp, forwarder chain, name, address
     // table. The tables point at the zero bytes after the names.
     const std::uint32_t emptyTable = static_cast<std::uint32_t>(kRva + descriptors + names.size());
-    for (std::size_t i = 0; i < spec.imports.size(); ++i) {
+    for (std::size_t i = 0; i < contents.imports.size(); ++i) {
         Put32(image, kRaw + 20 * i, emptyTable);
         Put32(image, kRaw + 20 * i + 12, nameRvas[i]);
         Put32(image, kRaw + 20 * i + 16, emptyTable);

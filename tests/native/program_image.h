@@ -9,13 +9,13 @@
 
 namespace fake {
 
-struct ImageSpec {
+struct ImageContents {
     std::uint16_t machine = 0x014C;  // x86
     bool dll = true;
     bool pe32Plus = false;  // the 64-bit optional header
     std::vector<std::string> imports;
 };
 
-std::string ProgramImage(const ImageSpec& spec);
+std::string ProgramImage(const ImageContents& contents);
 
 }  // namespace fake
