@@ -60,9 +60,10 @@ foreach(arch i686 x86_64)
     # The shipped program, stripped, with its resources. It was kept under
     # 256 KB until telling why a component cannot be loaded (reading program
     # files, following their imports, the system's error texts) took it to
-    # about 268 KB; most of the rest is the C++ runtime's exception and thread
-    # support, which no build option here removes.
-    set(limit --max-size 278528)
+    # about 268 KB, and the banner's pictures for 144 and 192 DPI added 30 KB;
+    # most of the rest is the C++ runtime's exception and thread support, which
+    # no build option here removes.
+    set(limit --max-size 311296)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py

@@ -9,6 +9,10 @@ banner.bmp   480 x 100, 8 bits per pixel (run-length encoded), at most 63
              their upper left, "インストーラ" in white at the lower right, over a
              vertical gradient from violet to almost black, framed by a dark line
              on the top and left edges and a white one on the bottom and right.
+banner-150.bmp, banner-200.bmp
+             the same picture drawn at 150 % (720 x 150) and 200 % (960 x 200):
+             letters, places and frame drawn at that size, not enlarged, so the
+             banner stays sharp on screens of 144 and 192 DPI.
 install.ico  16, 20, 24, 32 and 48 pixels square, 16 colours: a window with a gear,
              drawn pixel by pixel here at each size.
 
@@ -26,6 +30,7 @@ GOTHIC = '/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf'
 
 BANNER_WIDTH, BANNER_HEIGHT = 480, 100
 BANNER_COLOURS = 63
+BANNER_SCALES = {'banner.bmp': 1, 'banner-150.bmp': 1.5, 'banner-200.bmp': 2}
 GRADIENT_TOP, GRADIENT_BOTTOM = '#7a3cc0', '#0c0612'
 NAME, NAME_SIZE, NAME_AT = 'Torvelink', 58, (22, 6)
 SHADOW, SHADOW_OFFSET = '#140a1c', (-3, -3)
@@ -33,20 +38,35 @@ INSTALLER, INSTALLER_SIZE, INSTALLER_MARGIN = 'インストーラ', 22, (16, 10)
 FRAME_DARK, FRAME_LIGHT = '#1a1a1a', '#ffffff'
 
 
-def make_banner(path: str) -> None:
-    x, y = NAME_AT
-    right, bottom = BANNER_WIDTH - 1, BANNER_HEIGHT - 1
+def make_banner(path: str, scale: float = 1) -> None:
+    """The banner at `scale` times its 96-DPI size, every length scaled; at 1 it
+    is the 96-DPI picture itself."""
+    def scaled(value: float) -> int:
+        return round(value * scale)
+
+    def number(value: float) -> str:
+        return f'{value:g}'
+
+    width, height = scaled(BANNER_WIDTH), scaled(BANNER_HEIGHT)
+    x, y = scaled(NAME_AT[0]), scaled(NAME_AT[1])
+    shadow_x, shadow_y = scaled(SHADOW_OFFSET[0]), scaled(SHADOW_OFFSET[1])
+    margin = (scaled(INSTALLER_MARGIN[0]), scaled(INSTALLER_MARGIN[1]))
+    line = max(1, int(scale))  # a frame line as thick as whole pixels allow
+    right, bottom = width - 1, height - 1
+    frame = []
+    for at in range(line):
+        frame += ['-stroke', FRAME_DARK, '-draw', f'line 0,{at} {right},{at}', '-draw', f'line {at},0 {at},{bottom}']
+    for at in range(line):
+        frame += ['-stroke', FRAME_LIGHT, '-draw', f'line 0,{bottom - at} {right},{bottom - at}',
+                  '-draw', f'line {right - at},0 {right - at},{bottom}']
     subprocess.run([
-        'convert', '-size', f'{BANNER_WIDTH}x{BANNER_HEIGHT}', f'gradient:{GRADIENT_TOP}-{GRADIENT_BOTTOM}',
-        '-font', SERIF, '-pointsize', str(NAME_SIZE), '-gravity', 'NorthWest',
-        '-fill', SHADOW, '-annotate', f'+{x + SHADOW_OFFSET[0]}+{y + SHADOW_OFFSET[1]}', NAME,
+        'convert', '-size', f'{width}x{height}', f'gradient:{GRADIENT_TOP}-{GRADIENT_BOTTOM}',
+        '-font', SERIF, '-pointsize', number(NAME_SIZE * scale), '-gravity', 'NorthWest',
+        '-fill', SHADOW, '-annotate', f'+{x + shadow_x}+{y + shadow_y}', NAME,
         '-fill', 'white', '-annotate', f'+{x}+{y}', NAME,
-        '-font', GOTHIC, '-pointsize', str(INSTALLER_SIZE), '-gravity', 'SouthEast',
-        '-fill', 'white', '-annotate', '+{}+{}'.format(*INSTALLER_MARGIN), INSTALLER,
-        '-gravity', 'NorthWest', '-strokewidth', '1',
-        '-stroke', FRAME_DARK, '-draw', f'line 0,0 {right},0', '-draw', f'line 0,0 0,{bottom}',
-        '-stroke', FRAME_LIGHT, '-draw', f'line 0,{bottom} {right},{bottom}',
-        '-draw', f'line {right},0 {right},{bottom}',
+        '-font', GOTHIC, '-pointsize', number(INSTALLER_SIZE * scale), '-gravity', 'SouthEast',
+        '-fill', 'white', '-annotate', '+{}+{}'.format(*margin), INSTALLER,
+        '-gravity', 'NorthWest', '-strokewidth', '1', *frame,
         '-dither', 'None', '-colors', str(BANNER_COLOURS), '-type', 'Palette',
         '-compress', 'None', f'BMP3:{path}',
     ], check=True)
@@ -224,7 +244,8 @@ def main() -> int:
     args = [a for a in args if a != '--icon']
     out = args[0] if args else os.path.dirname(os.path.abspath(__file__))
     if not icon_only:
-        make_banner(os.path.join(out, 'banner.bmp'))
+        for name, scale in BANNER_SCALES.items():
+            make_banner(os.path.join(out, name), scale)
     make_icon(os.path.join(out, 'install.ico'))
     return 0
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "banner_pictures.h"
 #include "component_fault.h"
 #include "install.h"
 #include "layout.h"
@@ -115,7 +116,7 @@ struct KindClass {
 KindClass ClassOf(const ControlEntry& entry) {
     switch (entry.kind) {
     case ControlKind::Image:
-        return {"STATIC", WS_VISIBLE | SS_BITMAP | SS_REALSIZECONTROL, 0};
+        return {"STATIC", WS_VISIBLE | SS_OWNERDRAW, 0};  // the form draws the banner for its DPI
     case ControlKind::Label: {
         DWORD alignment = entry.style == TextStyle::Notice ? SS_RIGHT : SS_LEFT;
         return {"STATIC", WS_VISIBLE | SS_NOPREFIX | alignment, 0};
@@ -180,8 +181,7 @@ bool TMainForm::Create() {
     // The window opens on the primary screen, whose DPI is the system's.
     dpi_ = SystemDpi();
     MakeFonts();
-    banner_.Reset(static_cast<HBITMAP>(
-        LoadImageA(instance_, MAKEINTRESOURCEA(BANNER_BITMAP_ID), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
+    LoadBanner();
 
     SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
     int left = (GetSystemMetrics(SM_CXSCREEN) - frame.cx) / 2;
@@ -272,6 +272,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
         return ColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
 
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item->CtlType != ODT_STATIC || item->CtlID != static_cast<UINT>(ControlId::Image1)) break;
+        DrawBanner(item->hDC, item->rcItem);
+        return TRUE;
+    }
+
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
@@ -294,6 +301,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         UniqueFont oldNoticeFont = std::move(noticeFont_);
         dpi_ = HIWORD(wParam);
         MakeFonts();
+        LoadBanner();
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
         SetWindowPos(handle_, nullptr, suggested->left, suggested->top, frame.cx, frame.cy,
@@ -385,6 +393,36 @@ void TMainForm::FitLabelToText(HWND label) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The banner's picture for this DPI: the one drawn for the banner's size, or
+// the next larger one, made smaller when drawn.
+void TMainForm::LoadBanner() {
+    const ControlEntry& entry = *window::FindControl(ControlId::Image1);
+    const window::BannerPicture& picture = window::ChooseBanner(
+        Scale(entry.left + entry.width) - Scale(entry.left), Scale(entry.top + entry.height) - Scale(entry.top));
+    banner_.Reset(static_cast<HBITMAP>(
+        LoadImageA(instance_, MAKEINTRESOURCEA(picture.resourceId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
+}
+
+void TMainForm::DrawBanner(HDC dc, const RECT& box) {
+    BITMAP picture;
+    if (!banner_.Get() || !GetObjectA(banner_.Get(), sizeof picture, &picture)) return;
+    HDC source = CreateCompatibleDC(dc);
+    if (!source) return;
+    HGDIOBJ previous = SelectObject(source, banner_.Get());
+    int width = box.right - box.left;
+    int height = box.bottom - box.top;
+    if (picture.bmWidth == width && picture.bmHeight == height) {
+        BitBlt(dc, box.left, box.top, width, height, source, 0, 0, SRCCOPY);
+    } else {
+        // Averaged, so that no row or column of a letter is simply dropped.
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, box.left, box.top, width, height, source, 0, 0, picture.bmWidth, picture.bmHeight, SRCCOPY);
+    }
+    SelectObject(source, previous);
+    DeleteDC(source);
+}
+
 void TMainForm::MakeFonts() {
     auto make = [this](int designHeight) {
         // A negative height asks for the character height, as the font was designed.
@@ -411,9 +449,6 @@ void TMainForm::CreateControls() {
         HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
         controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
                                          WS_CHILD | kind.style, 0, 0, 0, 0, parent, id, instance_, nullptr);
-        if (entry.kind == ControlKind::Image) {
-            SendMessageA(controls_[row], STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner_.Get()));
-        }
         if (entry.kind == ControlKind::Memo) {
             (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_)
                 .Attach(controls_[row], controls_[RowOf(entry.parent)]);

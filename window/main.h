@@ -78,6 +78,8 @@ private:
     void ApplyFonts();
     void FitClientArea();
     void MakeFonts();
+    void LoadBanner();
+    void DrawBanner(HDC dc, const RECT& box);
     void FitLabelToText(HWND label);
     int Scale(int designPixels) const;
     HWND Control(window::ControlId id) const;

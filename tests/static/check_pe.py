@@ -6,7 +6,7 @@
 Reads the PE headers (no Windows needed): machine type, GUI subsystem, imports
 from system DLLs only (nothing of the compiler's runtime), the embedded
 manifest asking for administrator rights, the version resource with its
-Japanese block, and icon group 1. Prints one line per finding; exits 1 on any
+Japanese block, icon group 1 and the banner at its three sizes. Prints one line per finding; exits 1 on any
 failure.
 """
 import argparse
@@ -16,7 +16,9 @@ import sys
 
 MACHINES = {'i686': 0x14C, 'x86_64': 0x8664}
 SUBSYSTEM_GUI = 2
-RT_ICON_GROUP, RT_VERSION, RT_MANIFEST = 14, 16, 24
+RT_BITMAP, RT_ICON_GROUP, RT_VERSION, RT_MANIFEST = 2, 14, 16, 24
+# The banner's pictures by resource id: drawn for 96, 144 and 192 DPI.
+BANNERS = {2: (480, 100), 3: (720, 150), 4: (960, 200)}
 # DLLs every Windows since Vista ships in the system directory.
 SYSTEM_DLLS = {
     'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'ole32.dll', 'oleaut32.dll',
@@ -96,6 +98,14 @@ def icon_sizes(group: bytes) -> set:
     return {(group[6 + 14 * i] or 256) for i in range(count) if 6 + 14 * (i + 1) <= len(group)}
 
 
+def bitmap_format(bitmap: bytes):
+    """(width, height, bits per pixel, colours used) of a BITMAP resource."""
+    if len(bitmap) < 40:
+        return None
+    _, width, height, _, bits, _, _, _, _, used, _ = struct.unpack_from('<IiiHHIIiiII', bitmap, 0)
+    return width, abs(height), bits, used or (1 << bits if bits <= 8 else 0)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument('exe')
@@ -129,6 +139,10 @@ def main() -> int:
     check('041104B0'.encode('utf-16-le') in version.upper(), 'version resource has a Japanese block')
     check((RT_ICON_GROUP, 1) in resources, 'icon group is resource 1')
     check(icon_sizes(resources.get((RT_ICON_GROUP, 1), b'')) >= {16, 20, 24, 32, 48}, 'the icon has the sizes 16, 20, 24, 32 and 48')
+    for ident, (width, height) in BANNERS.items():
+        found = bitmap_format(resources.get((RT_BITMAP, ident), b''))
+        check(found is not None and found[:3] == (width, height, 8) and found[3] <= 63,
+              f'banner {ident} is {width} x {height}, 8 bits per pixel, at most 63 colours ({found})')
     if args.max_size:
         size = os.path.getsize(args.exe)
         check(size <= args.max_size, f'size {size} bytes within {args.max_size}')

@@ -2,6 +2,7 @@
 // paint of its controls and hand it a new DPI as the system would.
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "installer_driver.h"
 #include "layout.h"
 #include "main.h"
+#include "resource_ids.h"
 #include "scratch.h"
 
 namespace {
@@ -30,6 +32,61 @@ std::string TextOf(HWND control) {
 void PumpMessages() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// A picture as 32-bit colours, row by row from the top.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> colours;
+    bool operator==(const Pixels& other) const {
+        return width == other.width && height == other.height && colours == other.colours;
+    }
+};
+
+Pixels PixelsOf(HBITMAP bitmap) {
+    Pixels pixels;
+    BITMAP size;
+    if (!GetObjectA(bitmap, sizeof size, &size)) return pixels;
+    pixels.width = size.bmWidth;
+    pixels.height = size.bmHeight;
+    pixels.colours.resize(static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height));
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = pixels.width;
+    format.bmiHeader.biHeight = -pixels.height;  // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bitmap, 0, static_cast<UINT>(pixels.height), pixels.colours.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    for (std::uint32_t& colour : pixels.colours) colour &= 0xFFFFFF;
+    return pixels;
+}
+
+// What a control paints into its client area.
+Pixels PaintedBy(HWND control) {
+    RECT client;
+    GetClientRect(control, &client);
+    HDC screen = GetDC(nullptr);
+    HDC canvas = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ previous = SelectObject(canvas, bitmap);
+    SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas), PRF_CLIENT);
+    SelectObject(canvas, previous);
+    DeleteDC(canvas);
+    Pixels pixels = PixelsOf(bitmap);
+    DeleteObject(bitmap);
+    return pixels;
+}
+
+// One of the banner's pictures as the program carries it.
+Pixels BannerResource(int id) {
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    Pixels pixels = PixelsOf(bitmap);
+    DeleteObject(bitmap);
+    return pixels;
 }
 
 // What each watched control held whenever it painted itself.
@@ -110,8 +167,11 @@ TEST_F(FormTest, ASecondRunNeverShowsTheFirstRunsLines) {
 }
 
 // A move to a screen of another DPI: the window takes the place the system
-// suggests, its client area, every control and the fonts scale with the DPI.
+// suggests, its client area, every control and the fonts scale with the DPI,
+// and the banner is the picture drawn for that DPI, not an enlarged one.
 TEST_F(FormTest, FollowsANewDpi) {
+    const std::map<UINT, int> bannerFor = {
+        {96, BANNER_BITMAP_ID}, {144, BANNER_150_BITMAP_ID}, {192, BANNER_200_BITMAP_ID}};
     for (UINT dpi : {144u, 192u, 96u}) {
         SCOPED_TRACE(dpi);
         RECT suggested = {40, 30, 40 + 800, 30 + 600};
@@ -147,6 +207,12 @@ TEST_F(FormTest, FollowsANewDpi) {
         GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(ControlId::InstMemo), WM_GETFONT, 0, 0)),
                    sizeof font, &font);
         EXPECT_EQ(font.lfHeight, -scale(window::Form.fontHeight));
+
+        Pixels picture = BannerResource(bannerFor.at(dpi));
+        EXPECT_EQ(picture.width, scale(480));
+        EXPECT_EQ(picture.height, scale(100));
+        EXPECT_TRUE(PaintedBy(Control(ControlId::Image1)) == picture)
+            << "the banner does not show its " << picture.width << " x " << picture.height << " picture as it is";
     }
     // At 144 DPI the window is 750 x 455, as the screenshots show it.
     EXPECT_EQ(MulDiv(window::Form.clientWidth, 144, 96), 750);
