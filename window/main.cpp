@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <imm.h>
+
 #include "banner_pictures.h"
 #include "component_fault.h"
 #include "install.h"
@@ -152,6 +154,12 @@ std::size_t RowOf(ControlId id) {
     return static_cast<std::size_t>(window::FindControl(id) - window::Controls.begin());
 }
 
+// The page "Execute" and its controls: made at the first run, not at start-up,
+// where they would only be hidden.
+bool OnExecutePage(const ControlEntry& entry) {
+    return entry.id == ControlId::ExecutePage || entry.parent == ControlId::ExecutePage;
+}
+
 }  // namespace
 
 void TMainForm::MemoLog::Clear() {
@@ -241,10 +249,7 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        CreateControls();
-        PlaceControls();
-        ApplyFonts();
-        OrderTabStops();
+        CreateControls(false);
         FormCreate();
         return 0;
 
@@ -356,6 +361,7 @@ void TMainForm::Close() {
 
 void TMainForm::SelectPage(engine::Page page) {
     if (pageShown_ && page == page_) return;
+    if (page == engine::Page::Execute) MakeExecutePage();
     ControlId next = page == engine::Page::Menu ? ControlId::MenuPage : ControlId::ExecutePage;
     HWND previous = pageShown_ ? Control(page_ == engine::Page::Menu ? ControlId::MenuPage : ControlId::ExecutePage)
                                : nullptr;
@@ -370,6 +376,7 @@ void TMainForm::SelectPage(engine::Page page) {
 }
 
 void TMainForm::SetInstTitle(const std::string& caption) {
+    MakeExecutePage();
     HWND label = Control(ControlId::InstTitleLabel);
     SetWindowTextA(label, caption.c_str());
     FitLabelToText(label);
@@ -441,56 +448,77 @@ int TMainForm::Scale(int designPixels) const {
     return MulDiv(designPixels, textHeight, window::Form.fontHeight);
 }
 
-void TMainForm::CreateControls() {
+// The controls of the page "Execute", or all the others: each made once, in
+// its place for this DPI, wired to its memo, given its font and ordered for Tab.
+void TMainForm::CreateControls(bool executePage) {
     for (std::size_t row = 0; row < window::Controls.size(); ++row) {
         const ControlEntry& entry = window::Controls[row];
+        if (OnExecutePage(entry) != executePage) continue;
         HWND parent = entry.parent == ControlId::Form ? handle_ : Control(entry.parent);
         KindClass kind = ClassOf(entry);
         HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
+        RECT place = PlaceOf(entry);
         controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
-                                         WS_CHILD | kind.style, 0, 0, 0, 0, parent, id, instance_, nullptr);
+                                         WS_CHILD | kind.style, place.left, place.top, place.right - place.left,
+                                         place.bottom - place.top, parent, id, instance_, nullptr);
         if (entry.kind == ControlKind::Memo) {
             (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_)
                 .Attach(controls_[row], controls_[RowOf(entry.parent)]);
+            // A read-only memo takes no typing, so it has no input context: the
+            // focus reaching it does not switch the input method on and off.
+            ImmAssociateContext(controls_[row], nullptr);
         }
+        ApplyFont(row);
     }
+    OrderTabStops(executePage);
+}
+
+void TMainForm::MakeExecutePage() {
+    if (!Control(ControlId::ExecutePage)) CreateControls(true);
 }
 
 // Tab and Shift+Tab follow the order of the windows among their siblings:
 // sinking each tab stop to the bottom, lowest tab order first, puts them in
-// tab order within every parent.
-void TMainForm::OrderTabStops() {
+// tab order within every parent; the page "Execute" is ordered when it is made.
+void TMainForm::OrderTabStops(bool executePage) {
     int lastTabOrder = 0;
     for (const ControlEntry& entry : window::Controls) {
         if (entry.tabOrder > lastTabOrder) lastTabOrder = entry.tabOrder;
     }
     for (int order = 0; order <= lastTabOrder; ++order) {
         for (std::size_t row = 0; row < window::Controls.size(); ++row) {
-            if (window::Controls[row].tabOrder != order) continue;
+            const ControlEntry& entry = window::Controls[row];
+            if (entry.tabOrder != order || OnExecutePage(entry) != executePage) continue;
             SetWindowPos(controls_[row], HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
 }
 
+// Edges rather than sizes are scaled, so neighbours stay neighbours.
+RECT TMainForm::PlaceOf(const ControlEntry& entry) const {
+    return {Scale(entry.left), Scale(entry.top), Scale(entry.left + entry.width), Scale(entry.top + entry.height)};
+}
+
 void TMainForm::PlaceControls() {
     for (std::size_t row = 0; row < window::Controls.size(); ++row) {
-        const ControlEntry& entry = window::Controls[row];
-        // Edges rather than sizes are scaled, so neighbours stay neighbours.
-        int left = Scale(entry.left);
-        int top = Scale(entry.top);
-        MoveWindow(controls_[row], left, top, Scale(entry.left + entry.width) - left,
-                   Scale(entry.top + entry.height) - top, TRUE);
+        if (!controls_[row]) continue;
+        RECT place = PlaceOf(window::Controls[row]);
+        MoveWindow(controls_[row], place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
     }
 }
 
-// After the controls are placed: a heading's width then follows its text in the new font.
 void TMainForm::ApplyFonts() {
     for (std::size_t row = 0; row < window::Controls.size(); ++row) {
-        const ControlEntry& entry = window::Controls[row];
-        HFONT font = entry.style == TextStyle::Notice ? noticeFont_.Get() : font_.Get();
-        SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        if (entry.kind == ControlKind::Label && entry.style == TextStyle::Normal) FitLabelToText(controls_[row]);
+        if (controls_[row]) ApplyFont(row);
     }
+}
+
+// After the control is placed: a heading's width then follows its text in the new font.
+void TMainForm::ApplyFont(std::size_t row) {
+    const ControlEntry& entry = window::Controls[row];
+    HFONT font = entry.style == TextStyle::Notice ? noticeFont_.Get() : font_.Get();
+    SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (entry.kind == ControlKind::Label && entry.style == TextStyle::Normal) FitLabelToText(controls_[row]);
 }
 
 HWND TMainForm::Control(ControlId id) const { return controls_[RowOf(id)]; }

@@ -13,6 +13,10 @@
 #include "win32_handles.h"
 #include "win32_platform.h"
 
+namespace window {
+struct ControlEntry;
+}
+
 class TMainForm : private engine::InstallerView {
 public:
     explicit TMainForm(HINSTANCE instance);
@@ -63,7 +67,10 @@ private:
     void SelectPage(engine::Page page) override;
     void SetInstTitle(const std::string& caption) override;
     engine::ReportLog& StateMemo() override { return stateMemo_; }
-    engine::ReportLog& InstMemo() override { return instMemo_; }
+    engine::ReportLog& InstMemo() override {
+        MakeExecutePage();
+        return instMemo_;
+    }
 
     void ShowState();
     void RunInstall();
@@ -71,11 +78,15 @@ private:
     void Close();
 
     // The layout table made real: each control created once, wired to its
-    // memo and ordered for Tab; placed, and given its font, at every DPI.
-    void CreateControls();
-    void OrderTabStops();
+    // memo and ordered for Tab; placed, and given its font, at every DPI. The
+    // page "Execute" is made when a run first needs it.
+    void CreateControls(bool executePage);
+    void MakeExecutePage();
+    void OrderTabStops(bool executePage);
+    RECT PlaceOf(const window::ControlEntry& entry) const;
     void PlaceControls();
     void ApplyFonts();
+    void ApplyFont(std::size_t row);
     void FitClientArea();
     void MakeFonts();
     void LoadBanner();

@@ -23,7 +23,7 @@ BANNERS = {2: (480, 100), 3: (720, 150), 4: (960, 200)}
 SYSTEM_DLLS = {
     'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'ole32.dll', 'oleaut32.dll',
     'shell32.dll', 'comctl32.dll', 'msvcrt.dll', 'ntdll.dll', 'uxtheme.dll', 'shlwapi.dll',
-    'version.dll', 'comdlg32.dll',
+    'version.dll', 'comdlg32.dll', 'imm32.dll',
 }
 
 

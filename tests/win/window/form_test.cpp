@@ -166,17 +166,54 @@ TEST_F(FormTest, ASecondRunNeverShowsTheFirstRunsLines) {
     EXPECT_EQ(TextOf(Control(ControlId::InstMemo)), driver::Ansi("インストールされていません。"));
 }
 
+// Every control of the table is at its place for this DPI, in the font for it.
+void ExpectLaidOutFor(HWND form, UINT dpi) {
+    auto scale = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+    for (const window::ControlEntry& entry : window::Controls) {
+        SCOPED_TRACE(static_cast<int>(entry.id));
+        HWND control = ControlOf(form, entry.id);
+        ASSERT_NE(control, nullptr);
+        RECT box;
+        GetWindowRect(control, &box);
+        MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&box), 2);
+        EXPECT_EQ(box.left, scale(entry.left));
+        EXPECT_EQ(box.top, scale(entry.top));
+        EXPECT_EQ(box.bottom - box.top, scale(entry.top + entry.height) - scale(entry.top));
+        // A heading is as wide as its text; everything else keeps its designed width.
+        if (entry.kind != window::ControlKind::Label || entry.style == window::TextStyle::Notice) {
+            EXPECT_EQ(box.right - box.left, scale(entry.left + entry.width) - scale(entry.left));
+        }
+        // Text in the font for this DPI (holders of controls and the banner show none).
+        if (entry.kind != window::ControlKind::Label && entry.kind != window::ControlKind::Memo &&
+            entry.kind != window::ControlKind::Button) {
+            continue;
+        }
+        LOGFONTA font{};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+        int height = entry.style == window::TextStyle::Notice ? window::Form.noticeFontHeight : window::Form.fontHeight;
+        EXPECT_EQ(font.lfHeight, -scale(height));
+    }
+}
+
+void ChangeDpi(HWND form, UINT dpi, const RECT& suggested) {
+    SendMessageA(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    PumpMessages();
+}
+
 // A move to a screen of another DPI: the window takes the place the system
 // suggests, its client area, every control and the fonts scale with the DPI,
 // and the banner is the picture drawn for that DPI, not an enlarged one.
 TEST_F(FormTest, FollowsANewDpi) {
+    // The page "Execute" is made at the first run: one run first, so that it is there.
+    form_.InstallButtonClick();
+    form_.InstBackButtonClick();
+    PumpMessages();
     const std::map<UINT, int> bannerFor = {
         {96, BANNER_BITMAP_ID}, {144, BANNER_150_BITMAP_ID}, {192, BANNER_200_BITMAP_ID}};
     for (UINT dpi : {144u, 192u, 96u}) {
         SCOPED_TRACE(dpi);
         RECT suggested = {40, 30, 40 + 800, 30 + 600};
-        SendMessageA(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-        PumpMessages();
+        ChangeDpi(form_.Handle(), dpi, suggested);
 
         auto scale = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
         RECT client;
@@ -187,26 +224,7 @@ TEST_F(FormTest, FollowsANewDpi) {
         GetWindowRect(form_.Handle(), &frame);
         EXPECT_EQ(frame.left, suggested.left);
         EXPECT_EQ(frame.top, suggested.top);
-
-        for (const window::ControlEntry& entry : window::Controls) {
-            SCOPED_TRACE(static_cast<int>(entry.id));
-            HWND control = Control(entry.id);
-            ASSERT_NE(control, nullptr);
-            RECT box;
-            GetWindowRect(control, &box);
-            MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&box), 2);
-            EXPECT_EQ(box.left, scale(entry.left));
-            EXPECT_EQ(box.top, scale(entry.top));
-            EXPECT_EQ(box.bottom - box.top, scale(entry.top + entry.height) - scale(entry.top));
-            // A heading is as wide as its text; everything else keeps its designed width.
-            if (entry.kind != window::ControlKind::Label || entry.style == window::TextStyle::Notice) {
-                EXPECT_EQ(box.right - box.left, scale(entry.left + entry.width) - scale(entry.left));
-            }
-        }
-        LOGFONTA font{};
-        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Control(ControlId::InstMemo), WM_GETFONT, 0, 0)),
-                   sizeof font, &font);
-        EXPECT_EQ(font.lfHeight, -scale(window::Form.fontHeight));
+        ExpectLaidOutFor(form_.Handle(), dpi);
 
         Pixels picture = BannerResource(bannerFor.at(dpi));
         EXPECT_EQ(picture.width, scale(480));
@@ -217,6 +235,23 @@ TEST_F(FormTest, FollowsANewDpi) {
     // At 144 DPI the window is 750 x 455, as the screenshots show it.
     EXPECT_EQ(MulDiv(window::Form.clientWidth, 144, 96), 750);
     EXPECT_EQ(MulDiv(window::Form.clientHeight, 144, 96), 455);
+}
+
+// The page "Execute", made at the first run after the window moved to a screen
+// of another DPI, is made for that DPI, and Tab goes through it in its order.
+TEST_F(FormTest, APageMadeAfterADpiChangeFollowsIt) {
+    EXPECT_EQ(Control(ControlId::InstMemo), nullptr) << "the page Execute is made before it is needed";
+    ChangeDpi(form_.Handle(), 144, {40, 30, 40 + 800, 30 + 600});
+    form_.UninstallButtonClick();
+    PumpMessages();
+    ExpectLaidOutFor(form_.Handle(), 144);
+
+    HWND memo = Control(ControlId::InstMemo);
+    HWND close = Control(ControlId::InstCloseButton);
+    HWND back = Control(ControlId::InstBackButton);
+    EXPECT_EQ(GetNextDlgTabItem(form_.Handle(), memo, FALSE), close);
+    EXPECT_EQ(GetNextDlgTabItem(form_.Handle(), close, FALSE), back);
+    EXPECT_EQ(GetNextDlgTabItem(form_.Handle(), back, FALSE), memo);
 }
 
 }  // namespace
