@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
     const std::string installerExe = WindowsPath(argc > 2 ? argv[2] : INSTALLER_EXE);
     const std::string floorExe = WindowsPath(FLOOR_EXE);
     const std::string floorLikeExe = WindowsPath(FLOOR_LIKE_EXE);
+    const std::string floorFormExe = WindowsPath(FLOOR_FORM_EXE);
     const std::string systemDir = SystemDirectory();
     const std::string installedCopy = systemDir + "\\" + engine::ServerFileName;
     const std::string cmd = "\"" + systemDir + "\\cmd.exe\"";
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     if (!CopyFileA(test_components::SampleServer, source.c_str(), FALSE)) Fail("cannot copy the sample component");
 
     Series startUp{"startup_installer", {}}, startUpFloor{"startup_floor", {}};
-    Series startUpFloorLike{"startup_floorlike", {}};
+    Series startUpFloorLike{"startup_floorlike", {}}, startUpFloorForm{"startup_floorform", {}};
     Series install{"install_installer", {}}, installByHand{"install_regsvr32", {}};
     Series uninstall{"uninstall_installer", {}}, uninstallByHand{"uninstall_regsvr32", {}};
 
@@ -235,7 +236,8 @@ int main(int argc, char** argv) {
         uninstall.samples.push_back(uninstallMs);
     };
     auto timeFloors = [&](bool keep) {
-        for (auto [exe, series] : {std::pair{&floorLikeExe, &startUpFloorLike}, std::pair{&floorExe, &startUpFloor}}) {
+        for (auto [exe, series] : {std::pair{&floorLikeExe, &startUpFloorLike}, std::pair{&floorFormExe, &startUpFloorForm},
+                                   std::pair{&floorExe, &startUpFloor}}) {
             Program program;
             double ms = TimeStartUp(*exe, workDir, floor_program::WindowClass, floor_program::EditId,
                                     text::NotInstalledYet, &program);
@@ -276,17 +278,17 @@ int main(int argc, char** argv) {
         }
         if (keep) {
             std::fprintf(stderr,
-                         "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f, bare %6.1f)  install %6.1f ms (by hand "
-                         "%6.1f)  uninstall %6.1f ms (by hand %6.1f)\n",
+                         "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f, same window %6.1f, bare %6.1f)  "
+                         "install %6.1f ms (by hand %6.1f)  uninstall %6.1f ms (by hand %6.1f)\n",
                          run, runs, startUp.samples.back(), startUpFloorLike.samples.back(),
-                         startUpFloor.samples.back(), install.samples.back(),
+                         startUpFloorForm.samples.back(), startUpFloor.samples.back(), install.samples.back(),
                          installByHand.samples.back(), uninstall.samples.back(), uninstallByHand.samples.back());
             std::fflush(stderr);
         }
     }
 
     for (const Series* series :
-         {&startUp, &startUpFloorLike, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand}) {
+         {&startUp, &startUpFloorLike, &startUpFloorForm, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand}) {
         std::printf("%s\t%.1f\t%.1f\t%.1f\t", series->name, series->Median(), series->Min(), series->Max());
         for (std::size_t i = 0; i < series->samples.size(); ++i) {
             std::printf(i ? ",%.1f" : "%.1f", series->samples[i]);

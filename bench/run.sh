@@ -83,6 +83,9 @@ def ratio(series, name, against):
 rows = [
     ("Start-up: until the state report shows", "startup", "floorlike",
      "floor_like.exe: visual styles, OLE, the ProgID looked up, one read-only memo in the installer's font", 1.10),
+    ("Start-up, against the same window", "startup", "floorform",
+     "floor_form.exe: floor_like.exe showing the page \"Menu\" the plain way (banner, notice, panel, heading, "
+     "memo with the focus, three buttons, icon, title)", None),
     ("Start-up, for reference", "startup", "floor", "floor.exe: one bare window, one filled EDIT", None),
     ("Install: click to 正常にインストールできました。", "install", "regsvr32", "`cmd /c copy` + `regsvr32 /s`", 1.0),
     ("Uninstall: click to 正常にアンインストールできました。", "uninstall", "regsvr32", "`regsvr32 /u /s` + `cmd /c del`",
@@ -144,6 +147,15 @@ Every sample, in milliseconds:
 
 {samples}
 """
+# The section on where start-up time goes is measured by hand (variant builds,
+# see the section itself) and kept from the last version of the file.
+KEPT = "## Where the start-up time goes"
+try:
+    previous = open("docs/benchmark.md").read()
+except FileNotFoundError:
+    previous = ""
+if KEPT in previous:
+    doc += "\n" + previous[previous.index(KEPT):]
 open("docs/benchmark.md", "w").write(doc)
 print("bench: written to docs/benchmark.md")
 PY
