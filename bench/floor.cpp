@@ -21,6 +21,10 @@
 #include <imm.h>
 #include <ole2.h>
 
+#if defined(SAME_CONTENT) && !defined(LIKE_FOR_LIKE)
+#error "floor_form.exe is built on floor_like.exe: SAME_CONTENT needs LIKE_FOR_LIKE"
+#endif
+
 #include "floor.h"
 #include "texts.h"
 
@@ -107,7 +111,6 @@ LRESULT CALLBACK FloorProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
-
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the installer's two pictures; run it once and commit what it writes.
+"""Draws the installer's pictures (the banner at three sizes, the icon); run it
+once and commit what it writes.
 
   make_pictures.py [--icon] [OUTPUT_DIR]     (default: the folder of this script;
                                               --icon: the icon only)

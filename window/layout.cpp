@@ -18,9 +18,10 @@ using C = ControlId;
 using K = ControlKind;
 using S = TextStyle;
 
-// One row per control, in creation order. Tab orders count within each parent:
-// the pages start with their memo, and on page Execute the close button comes
-// before the back button to its left.
+// One row per control, a parent before its controls (the window makes the rows
+// of page "Execute" at the first run, the others at start). Tab orders count
+// within each parent: the pages start with their memo, and on page Execute the
+// close button comes before the back button to its left.
 const ControlEntry ControlRows[] = {
     // id                parent          kind       left top width height caption                      tab order  click handler                     style
     {C::Image1,          C::Form,        K::Image,     10,  11, 480, 100, nullptr,                      NoTabStop, nullptr,                          S::Normal},

@@ -12,7 +12,7 @@ class TMainForm;
 namespace window {
 
 enum class ControlKind {
-    Image,     // the banner bitmap, stretched to the control
+    Image,     // the banner: the window draws its picture for the DPI
     Label,     // static text
     Panel,     // bevelled frame (inner raised, outer lowered)
     Notebook,  // holder of the pages; shows no tabs
@@ -34,7 +34,7 @@ struct ControlEntry {
     ControlId parent;
     ControlKind kind;
     int left, top, width, height;  // pixels at 96 DPI, relative to the parent
-    const char* caption;           // code-page-932 text; the bitmap resource name for Image
+    const char* caption;           // code-page-932 text; none for Image
     int tabOrder;                  // among the parent's controls; NoTabStop for none
     void (TMainForm::*onClick)();  // buttons only
     TextStyle style;
@@ -49,7 +49,7 @@ struct FormLayout {
     const char* caption;
 };
 
-// The rows of the table, in creation order: a parent comes before its controls.
+// The rows of the table: a parent comes before its controls.
 struct ControlTable {
     const ControlEntry* rows;
     std::size_t count;

@@ -314,6 +314,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         FitClientArea();
         PlaceControls();
         ApplyFonts();
+        // The banner's box may keep its size while its picture changed.
+        InvalidateRect(Control(ControlId::Image1), nullptr, FALSE);
         return 0;
     }
 
@@ -421,10 +423,14 @@ void TMainForm::DrawBanner(HDC dc, const RECT& box) {
     if (picture.bmWidth == width && picture.bmHeight == height) {
         BitBlt(dc, box.left, box.top, width, height, source, 0, 0, SRCCOPY);
     } else {
-        // Averaged, so that no row or column of a letter is simply dropped.
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
+        // Averaged, so that no row or column of a letter is simply dropped. The
+        // control's DC goes back as it came.
+        int previousMode = SetStretchBltMode(dc, HALFTONE);
+        POINT previousOrigin;
+        SetBrushOrgEx(dc, 0, 0, &previousOrigin);
         StretchBlt(dc, box.left, box.top, width, height, source, 0, 0, picture.bmWidth, picture.bmHeight, SRCCOPY);
+        SetBrushOrgEx(dc, previousOrigin.x, previousOrigin.y, nullptr);
+        SetStretchBltMode(dc, previousMode);
     }
     SelectObject(source, previous);
     DeleteDC(source);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imm.h>
 
 #include "installer_driver.h"
 #include "layout.h"
@@ -63,18 +64,18 @@ Pixels PixelsOf(HBITMAP bitmap) {
     return pixels;
 }
 
-// What a control paints into its client area.
-Pixels PaintedBy(HWND control) {
+// What a control shows on the screen, as the user sees it.
+Pixels ShownBy(HWND control) {
     RECT client;
     GetClientRect(control, &client);
-    HDC screen = GetDC(nullptr);
-    HDC canvas = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(nullptr, screen);
+    HDC shown = GetDC(control);
+    HDC canvas = CreateCompatibleDC(shown);
+    HBITMAP bitmap = CreateCompatibleBitmap(shown, client.right, client.bottom);
     HGDIOBJ previous = SelectObject(canvas, bitmap);
-    SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas), PRF_CLIENT);
+    BitBlt(canvas, 0, 0, client.right, client.bottom, shown, 0, 0, SRCCOPY);
     SelectObject(canvas, previous);
     DeleteDC(canvas);
+    ReleaseDC(control, shown);
     Pixels pixels = PixelsOf(bitmap);
     DeleteObject(bitmap);
     return pixels;
@@ -208,9 +209,18 @@ TEST_F(FormTest, FollowsANewDpi) {
     form_.InstallButtonClick();
     form_.InstBackButtonClick();
     PumpMessages();
-    const std::map<UINT, int> bannerFor = {
-        {96, BANNER_BITMAP_ID}, {144, BANNER_150_BITMAP_ID}, {192, BANNER_200_BITMAP_ID}};
-    for (UINT dpi : {144u, 192u, 96u}) {
+    struct Screen {
+        UINT dpi;
+        int clientWidth, clientHeight;
+        int banner;  // the picture drawn for this DPI
+    };
+    const Screen screens[] = {
+        {144, 750, 455, BANNER_150_BITMAP_ID},
+        {192, 1000, 606, BANNER_200_BITMAP_ID},
+        {96, 500, 303, BANNER_BITMAP_ID},
+    };
+    for (const Screen& screen : screens) {
+        UINT dpi = screen.dpi;
         SCOPED_TRACE(dpi);
         RECT suggested = {40, 30, 40 + 800, 30 + 600};
         ChangeDpi(form_.Handle(), dpi, suggested);
@@ -218,23 +228,60 @@ TEST_F(FormTest, FollowsANewDpi) {
         auto scale = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
         RECT client;
         GetClientRect(form_.Handle(), &client);
-        EXPECT_EQ(client.right, scale(window::Form.clientWidth));
-        EXPECT_EQ(client.bottom, scale(window::Form.clientHeight));
+        EXPECT_EQ(client.right, screen.clientWidth);
+        EXPECT_EQ(client.bottom, screen.clientHeight);
         RECT frame;
         GetWindowRect(form_.Handle(), &frame);
         EXPECT_EQ(frame.left, suggested.left);
         EXPECT_EQ(frame.top, suggested.top);
         ExpectLaidOutFor(form_.Handle(), dpi);
 
-        Pixels picture = BannerResource(bannerFor.at(dpi));
+        // On the screen, all of it redrawn, not the old picture with new edges.
+        Pixels picture = BannerResource(screen.banner);
         EXPECT_EQ(picture.width, scale(480));
         EXPECT_EQ(picture.height, scale(100));
-        EXPECT_TRUE(PaintedBy(Control(ControlId::Image1)) == picture)
+        EXPECT_TRUE(ShownBy(Control(ControlId::Image1)) == picture)
             << "the banner does not show its " << picture.width << " x " << picture.height << " picture as it is";
     }
-    // At 144 DPI the window is 750 x 455, as the screenshots show it.
-    EXPECT_EQ(MulDiv(window::Form.clientWidth, 144, 96), 750);
-    EXPECT_EQ(MulDiv(window::Form.clientHeight, 144, 96), 455);
+}
+
+// Between the DPIs it was drawn for, the banner is the next larger picture made
+// smaller: all of it, frame to frame, not a cut-out of it.
+TEST_F(FormTest, BetweenItsSizesTheBannerIsMadeSmaller) {
+    ChangeDpi(form_.Handle(), 120, {40, 30, 40 + 800, 30 + 600});
+    Pixels shown = ShownBy(Control(ControlId::Image1));
+    ASSERT_EQ(shown.width, 600);
+    ASSERT_EQ(shown.height, 125);
+    auto at = [&shown](int x, int y) {
+        return shown.colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(shown.width) +
+                             static_cast<std::size_t>(x)];
+    };
+    // Averaged colours: light has every channel at 0xC0 or more, dark at 0x40 or less.
+    auto light = [](std::uint32_t colour) {
+        return (colour & 0xFF) >= 0xC0 && (colour >> 8 & 0xFF) >= 0xC0 && (colour >> 16 & 0xFF) >= 0xC0;
+    };
+    auto dark = [](std::uint32_t colour) {
+        return (colour & 0xFF) <= 0x40 && (colour >> 8 & 0xFF) <= 0x40 && (colour >> 16 & 0xFF) <= 0x40;
+    };
+    // The frame: dark on the top and left edges, white on the bottom and right.
+    int right = shown.width - 1, bottom = shown.height - 1;
+    EXPECT_TRUE(dark(at(0, 0))) << std::hex << at(0, 0);
+    EXPECT_TRUE(dark(at(shown.width / 2, 0))) << std::hex << at(shown.width / 2, 0);
+    EXPECT_TRUE(light(at(right, shown.height / 2))) << std::hex << at(right, shown.height / 2);
+    EXPECT_TRUE(light(at(shown.width / 2, bottom))) << std::hex << at(shown.width / 2, bottom);
+    EXPECT_TRUE(light(at(right, bottom))) << std::hex << at(right, bottom);
+}
+
+// Nothing can be typed into a read-only memo, so the input method stays out of it.
+TEST_F(FormTest, TheMemosTakeNoInputMethod) {
+    form_.InstallButtonClick();
+    PumpMessages();
+    for (ControlId memo : {ControlId::StateMemo, ControlId::InstMemo}) {
+        SCOPED_TRACE(static_cast<int>(memo));
+        HIMC context = ImmGetContext(Control(memo));
+        EXPECT_EQ(context, nullptr);
+        if (context) ImmReleaseContext(Control(memo), context);
+    }
 }
 
 // The page "Execute", made at the first run after the window moved to a screen
