@@ -405,9 +405,8 @@ void TMainForm::FitLabelToText(HWND label) {
 // The banner's picture for this DPI: the one drawn for the banner's size, or
 // the next larger one, made smaller when drawn.
 void TMainForm::LoadBanner() {
-    const ControlEntry& entry = *window::FindControl(ControlId::Image1);
-    const window::BannerPicture& picture = window::ChooseBanner(
-        Scale(entry.left + entry.width) - Scale(entry.left), Scale(entry.top + entry.height) - Scale(entry.top));
+    RECT box = PlaceOf(*window::FindControl(ControlId::Image1));
+    const window::BannerPicture& picture = window::ChooseBanner(box.right - box.left, box.bottom - box.top);
     banner_.Reset(static_cast<HBITMAP>(
         LoadImageA(instance_, MAKEINTRESOURCEA(picture.resourceId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
 }
