@@ -13,8 +13,7 @@ namespace engine {
 
 namespace {
 
-// Larger files are no component the installer should read whole.
-constexpr std::size_t kMaxFileBytes = 64u << 20;
+constexpr std::uint32_t kErrorModuleNotFound = 126;
 // How far a chain of DLLs found beside the component is followed, and how many
 // files one explanation reads at most: a crafted import table can name the
 // same present DLL thousands of times, or thousands of them.
@@ -51,8 +50,32 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return true;
 }
 
+ProgramFile ReadProgram(Platform& platform, const std::string& path, bool* read) {
+    std::unique_ptr<DataFile> file = platform.OpenDataFile(path);
+    *read = file != nullptr;
+    return file ? ReadProgramFile(*file) : ProgramFile{};
+}
+
+// The line for a file that cannot load whatever else is there; empty for one that may.
+std::string UnloadableLine(Platform& platform, const std::string& path, const ProgramFile& program) {
+    switch (program.kind) {
+    case ProgramFile::Kind::Empty: return FormatText(text::LoadEmptyFile, {path});
+    case ProgramFile::Kind::NotAProgram: return FormatText(text::LoadNotAProgramFile, {path});
+    case ProgramFile::Kind::Program:
+    case ProgramFile::Kind::Dll: break;
+    }
+    if (program.machine != platform.ProcessMachine()) {
+        return FormatText(text::LoadWrongMachine,
+                          {path, MachineName(program.machine), MachineName(platform.ProcessMachine())});
+    }
+    if (program.kind == ProgramFile::Kind::Program) return FormatText(text::LoadProgramNotDll, {path});
+    return {};
+}
+
 class DependencySearch {
 public:
+    enum class Finding { AllFound, Missing, WrongMachine, Undecided };
+
     DependencySearch(Platform& platform, const std::string& componentPath) : platform_(platform) {
         // The loader looks for the component's imports, and theirs, in the
         // component's own folder and the system directory.
@@ -60,28 +83,46 @@ public:
         systemDirectory_ = platform.ReadSystemDirectory();
     }
 
-    // Appends to *chain, each after the link text, the DLL names from one of
-    // `imports` down to the first that is not found; false when every one is.
-    bool FindMissing(const std::vector<std::string>& imports, int depth, std::string* chain) {
+    // Looks through the imports of `importer` for the first that keeps it from
+    // loading. *chain ends with the importer's name (or path); for Missing and
+    // WrongMachine it is extended by the link text and the names down to the
+    // one that is missing, and *file names the wrong machine's file.
+    Finding Search(const std::string& importer, const std::vector<std::string>& imports, int depth,
+                   std::string* chain, std::string* file, std::uint16_t* machine) {
         for (const std::string& name : imports) {
-            std::string file;
-            const bool found = Found(name, &file);
-            if (found && (file.empty() || depth >= kMaxChainDepth || checked_.size() >= kMaxFilesRead ||
-                          std::find(checked_.begin(), checked_.end(), file) != checked_.end())) {
+            std::string found;
+            if (!Found(name, &found)) {
+                // A name that the importer's manifest takes from an assembly is there.
+                switch (platform_.SideBySideRedirection(importer, name)) {
+                case SideBySide::Redirected: continue;
+                case SideBySide::Unknown: return Finding::Undecided;
+                case SideBySide::NotRedirected: break;
+                }
+                *chain += text::LoadNeedsLink + Shown(name);
+                return Finding::Missing;
+            }
+            if (found.empty() || checked_.size() >= kMaxFilesRead ||
+                std::find(checked_.begin(), checked_.end(), found) != checked_.end()) {
                 continue;
             }
+            checked_.push_back(found);
+            bool read = false;
+            const ProgramFile program = ReadProgram(platform_, found, &read);
+            if (!read) continue;
+            if (program.machine != platform_.ProcessMachine()) {
+                // Told as it is, not followed: its imports are another processor's.
+                *file = found;
+                *machine = program.machine;
+                return Finding::WrongMachine;
+            }
+            if (depth >= kMaxChainDepth) continue;
             const std::size_t before = chain->size();
             *chain += text::LoadNeedsLink + Shown(name);
-            if (!found) return true;
-            std::string bytes;
-            checked_.push_back(file);
-            if (platform_.ReadFileBytes(file, kMaxFileBytes, &bytes) &&
-                FindMissing(ReadProgramFile(bytes).imports, depth + 1, chain)) {
-                return true;
-            }
+            const Finding finding = Search(found, program.imports, depth + 1, chain, file, machine);
+            if (finding != Finding::AllFound) return finding;
             chain->resize(before);
         }
-        return false;
+        return Finding::AllFound;
     }
 
 private:
@@ -118,26 +159,37 @@ std::string SystemErrorLine(Platform& platform, std::uint32_t code) {
 
 }  // namespace
 
+bool ExplainUnloadableFile(Platform& platform, const std::string& path, std::string* line) {
+    bool read = false;
+    const ProgramFile program = ReadProgram(platform, path, &read);
+    if (!read) return false;
+    std::string explanation = UnloadableLine(platform, path, program);
+    if (explanation.empty()) return false;
+    *line = std::move(explanation);
+    return true;
+}
+
 std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
     const std::uint32_t error = platform.LastLoadError();
-    std::string bytes;
-    if (!platform.ReadFileBytes(path, kMaxFileBytes, &bytes)) return SystemErrorLine(platform, error);
+    bool read = false;
+    const ProgramFile program = ReadProgram(platform, path, &read);
+    if (!read) return SystemErrorLine(platform, error);
+    std::string unloadable = UnloadableLine(platform, path, program);
+    if (!unloadable.empty()) return unloadable;
+    // Any other error (its DllMain failed, an imported function is missing,
+    // a policy refused it) is no missing DLL: a search would blame one that is there.
+    if (error != kErrorModuleNotFound) return SystemErrorLine(platform, error);
 
-    const ProgramFile program = ReadProgramFile(bytes);
-    switch (program.kind) {
-    case ProgramFile::Kind::Empty: return FormatText(text::LoadEmptyFile, {path});
-    case ProgramFile::Kind::NotAProgram: return FormatText(text::LoadNotAProgramFile, {path});
-    case ProgramFile::Kind::Program:
-    case ProgramFile::Kind::Dll: break;
+    std::string chain = path, file;
+    std::uint16_t machine = 0;
+    switch (DependencySearch(platform, path).Search(path, program.imports, 1, &chain, &file, &machine)) {
+    case DependencySearch::Finding::Missing: return chain + text::LoadNotFoundEnd;
+    case DependencySearch::Finding::WrongMachine:
+        return FormatText(text::LoadNeedsWrongMachine,
+                          {chain, file, MachineName(machine), MachineName(platform.ProcessMachine())});
+    case DependencySearch::Finding::AllFound:
+    case DependencySearch::Finding::Undecided: break;
     }
-    if (program.machine != platform.ProcessMachine()) {
-        return FormatText(text::LoadWrongMachine,
-                          {path, MachineName(program.machine), MachineName(platform.ProcessMachine())});
-    }
-    if (program.kind == ProgramFile::Kind::Program) return FormatText(text::LoadProgramNotDll, {path});
-
-    std::string line = path;
-    if (DependencySearch(platform, path).FindMissing(program.imports, 1, &line)) return line + text::LoadNotFoundEnd;
     return SystemErrorLine(platform, error);
 }
 

@@ -14,12 +14,23 @@ namespace engine {
 // loaded, right after the LoadModule of `path` failed:
 //   - the file is empty, no Windows program file, or a program (EXE), not a DLL;
 //   - it is built for another processor than the installer's;
-//   - a DLL it imports is not found where the loader looks under the
-//     installer's rules (the DLL's own folder, then the system directory; API
-//     sets and modules already loaded count as found), named with the chain
-//     of DLLs that leads to it when one found beside it lacks its own;
-//   - else the system's error number and its own text for it.
-// The file is read as data only.
+//   - when the system says a module was not found (error 126): a DLL it
+//     imports is not found where the loader looks under the installer's rules
+//     (the DLL's own folder, then the system directory; API sets, modules
+//     already loaded and DLLs that the importer's own manifest takes from a
+//     side-by-side assembly count as found), named with the chain of DLLs
+//     that leads to it when one found beside it lacks its own; or a DLL of
+//     that chain is found, but built for another processor;
+//   - else the system's error number and its own text for it, also where a
+//     manifest leaves open whether a name is missing.
+// The file is read as data only: its headers and import table.
 std::string ExplainLoadFailure(Platform& platform, const std::string& path);
+
+// True, with the line that says why (the first two kinds above), when the
+// file at `path` certainly cannot load in this installer whatever else the
+// machine holds: it is empty, no Windows program file, a program rather than
+// a DLL, or built for another processor. False, with *line untouched, for a
+// DLL that may load, and for a file that cannot be read.
+bool ExplainUnloadableFile(Platform& platform, const std::string& path, std::string* line);
 
 }  // namespace engine

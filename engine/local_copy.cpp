@@ -7,10 +7,16 @@
 
 namespace engine {
 
-bool LocateLocalCopy(Platform& platform, ReportLog& memo, std::string* currentDirectory, std::string* localPath) {
-    *currentDirectory = platform.ReadCurrentDirectory();
+bool LocateLocalCopy(Platform& platform, ReportLog& memo, const char* cannotUseDirectory,
+                     std::string* currentDirectory, std::string* localPath) {
+    bool exact = true;
+    *currentDirectory = platform.ReadCurrentDirectory(&exact);
     if (currentDirectory->empty()) {
         memo.Append(FormatText(text::NoCurrentDirectory, {ServerFileName}));
+        return false;
+    }
+    if (!exact) {
+        memo.Append(FormatText(cannotUseDirectory, {*currentDirectory}));
         return false;
     }
     *localPath = JoinPath(*currentDirectory, ServerFileName, platform.AnsiLeadBytes());

@@ -6,21 +6,37 @@
 
 namespace engine {
 
-// Is the component registered, and which DLL does its registration name?
-// True when HKEY_CLASSES_ROOT\CLSID\{class id}\InprocServer32 could be opened and
-// its default value read as a string; *path then holds that value, which may be
-// empty. Otherwise false, *path untouched, and nothing reported: every failure
-// (unregistered ProgID, unreadable or wrongly typed value) means "not registered".
-// Only reads the registry.
+// Is the component registered for the machine, and which DLL does its
+// registration name? Read from the machine's own classes only
+// (HKEY_LOCAL_MACHINE\Software\Classes): the ProgID's CLSID value gives the
+// class id, and the default value of CLSID\{class id}\InprocServer32 the file.
+// The installer runs elevated and installs for the whole machine: an entry in
+// the user's own classes, which the merged HKEY_CLASSES_ROOT would let win and
+// any of the user's programs can write, never decides what it loads,
+// unregisters or deletes.
+// True when the class key could be opened and its default value read as a
+// string; *path then holds that value, which may be empty. A REG_EXPAND_SZ
+// value is expanded, as COM expands it before it loads the file: *path is the
+// file meant. Otherwise false, *path untouched, and nothing reported: every
+// failure (unregistered ProgID, a class id that is no class id, unreadable or
+// wrongly typed value) means "not registered". Only reads the registry.
 // `pathExact` (optional) tells, when the answer is true, whether *path is the
-// stored text: false when the stored path holds characters that the ANSI code
-// page cannot represent, so *path (with the system's stand-ins for them) names
-// no file. Such a path must not be acted on.
+// file meant: false when the stored path, or what it expands to, holds
+// characters that the ANSI code page cannot represent, so *path (with the
+// system's stand-ins for them) names no file or another. Such a path must not
+// be acted on.
 bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact = nullptr);
 
 // The default value of an open key read as a string: empty when it has none or
-// its size is 0; REG_SZ or REG_EXPAND_SZ data (not expanded) up to its first NUL.
-// False for any other type or a failing read. *exact as for FindRegisteredServer.
-bool ReadDefaultValueAsString(RegistryKey& key, std::string* value, bool* exact);
+// its size is 0; REG_SZ or REG_EXPAND_SZ data up to its first NUL. False for
+// any other type or a failing read. *exact as for FindRegisteredServer;
+// *expandable is true for REG_EXPAND_SZ data.
+bool ReadDefaultValueAsString(RegistryKey& key, std::string* value, bool* exact, bool* expandable);
+
+// The registry text of a class id, as the ProgID's CLSID value holds it:
+// braces around 8-4-4-4-12 hexadecimal digits of either case. *classId gets it
+// with upper-case digits, as the CLSID key is looked up. False for any other
+// text, which names no class.
+bool CanonicalClassId(const std::string& text, std::string* classId);
 
 }  // namespace engine

@@ -59,6 +59,25 @@ public:
     virtual ExportOutcome CallExport(const char* exportName) = 0;
 };
 
+// A file opened to be read as data, never run. Its bytes are read where they
+// are needed, so a large file costs no more memory than the parts looked at.
+class DataFile {
+public:
+    virtual ~DataFile() = default;
+    virtual std::uint64_t Size() const = 0;
+    // The `length` bytes at `offset` into *bytes. False when they cannot all
+    // be read (also when they run past the end).
+    virtual bool ReadAt(std::uint64_t offset, std::size_t length, std::string* bytes) = 0;
+};
+
+// Whether a DLL's own manifest sends the loader elsewhere for a DLL it imports
+// (side by side: an assembly in the system's store, WinSxS, or beside the DLL).
+enum class SideBySide {
+    NotRedirected,  // no manifest, or one that does not name that DLL
+    Redirected,     // the loader takes that DLL from the assembly
+    Unknown,        // the manifest could not be read or resolved here
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -69,22 +88,29 @@ public:
     // The Windows system directory, whole however long; empty when the call fails.
     virtual std::string ReadSystemDirectory() = 0;
 
-    // The process's current directory, read afresh, whole however long; empty when
-    // the call fails.
-    virtual std::string ReadCurrentDirectory() = 0;
+    // The process's current directory, read afresh, whole however long; empty
+    // when the call fails. The system keeps it as UTF-16: *exact is false when
+    // it holds characters that the ANSI code page cannot represent, so that
+    // the string (with the system's stand-ins, such as '\' for U+00A5) names
+    // another folder or none; true otherwise.
+    virtual std::string ReadCurrentDirectory(bool* exact) = 0;
 
     // True only for a path that names an existing entry that is not a directory.
     // Wildcards name no file: a path holding '*' or '?' is never found.
     virtual bool FileExists(const std::string& path) = 0;
 
-    // Copies `source` to `destination`, overwriting an existing destination.
+    // Copies `source` to `destination`, overwriting an existing destination,
+    // also one that is read-only, hidden or a system file. The copy has plain
+    // attributes, whatever the source's: neither read-only, hidden nor system,
+    // so that it can be replaced and deleted later.
     virtual bool CopyFileOver(const std::string& source, const std::string& destination) = 0;
 
     // True when both paths name one and the same existing file (whatever their
     // spelling: relative or absolute, short or long names, case).
     virtual bool IsSameFile(const std::string& first, const std::string& second) = 0;
 
-    // Deletes the file. True when it was deleted.
+    // Deletes the file, also a read-only one. True when it was deleted; when it
+    // was not, it keeps its attributes.
     virtual bool RemoveFile(const std::string& path) = 0;
 
     // Loads the DLL at `path` (as given: absolute, relative or a bare name).
@@ -99,21 +125,29 @@ public:
     // The processor the installer runs as (an IMAGE_FILE_MACHINE_* value: 0x014C
     // for the shipped 32-bit program): a DLL built for another never loads.
     virtual std::uint16_t ProcessMachine() const = 0;
-    // The whole file, read as data (never run). False when it cannot be read
-    // or is larger than `maxBytes`.
-    virtual bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) = 0;
+    // The file opened to be read as data (never run); null when it cannot be.
+    virtual std::unique_ptr<DataFile> OpenDataFile(const std::string& path) = 0;
     // True when a module of this file name is already in the process (a system
     // DLL the installer uses): the loader takes it as found.
     virtual bool IsModuleLoaded(const std::string& fileName) = 0;
+    // Whether the manifest of the DLL at `modulePath` redirects the DLL named
+    // `dllName` to a side-by-side assembly. Read as data: the DLL is not loaded.
+    virtual SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) = 0;
 
-    // The class id registered for `progId`, as its 38-character registry text
-    // ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case). False when the
-    // ProgID is not registered or a conversion fails.
-    virtual bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) = 0;
+    // `text` with its environment references (%SystemRoot%, ...) replaced by
+    // the process's environment, as COM expands a REG_EXPAND_SZ path; a name
+    // that is not set stays as written. *exact as for ReadCurrentDirectory:
+    // false when the result holds characters the ANSI code page lacks.
+    virtual std::string ExpandEnvironment(const std::string& text, bool* exact) = 0;
 
-    // Opens HKEY_CLASSES_ROOT\subKey read-only (KEY_READ). Null when it cannot be
-    // opened. Nothing in the installer ever opens a key for writing.
-    virtual std::unique_ptr<RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) = 0;
+    // Opens HKEY_LOCAL_MACHINE\Software\Classes\subKey read-only (KEY_READ):
+    // the machine's own classes, never the merged HKEY_CLASSES_ROOT, where a
+    // key of the user's own (HKEY_CURRENT_USER\Software\Classes, which any of
+    // the user's programs can write without elevation) would win. For a 32-bit
+    // process the registry gives its own view of it, as it does of
+    // HKEY_CLASSES_ROOT. Null when it cannot be opened. Nothing in the
+    // installer ever opens a key for writing.
+    virtual std::unique_ptr<RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) = 0;
 };
 
 }  // namespace engine

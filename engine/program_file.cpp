@@ -1,46 +1,90 @@
 #include "program_file.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace engine {
 
 namespace {
 
-// Little-endian reads that answer false instead of reading past the bytes.
+constexpr std::size_t kPageSize = 4096;
+constexpr std::size_t kPagesKept = 8;
+// What one file may cost in reads: the headers and an import table of
+// kMaxImports descriptors with their names take far less; a crafted table
+// that scatters its names over a huge file stops here.
+constexpr std::uint64_t kReadBudget = 1u << 20;
+
+// Little-endian reads that answer false instead of reading past the bytes,
+// through a few pages kept in memory.
 class Bytes {
 public:
-    explicit Bytes(const std::string& bytes) : bytes_(bytes) {}
+    explicit Bytes(DataFile& file) : file_(file), size_(file.Size()) {}
 
-    bool U16(std::uint64_t offset, std::uint16_t* value) const {
-        if (!Has(offset, 2)) return false;
-        *value = static_cast<std::uint16_t>(At(offset) | At(offset + 1) << 8);
+    bool U16(std::uint64_t offset, std::uint16_t* value) {
+        unsigned char b[2];
+        if (!Read(offset, b, 2)) return false;
+        *value = static_cast<std::uint16_t>(b[0] | b[1] << 8);
         return true;
     }
-    bool U32(std::uint64_t offset, std::uint32_t* value) const {
-        if (!Has(offset, 4)) return false;
-        *value = static_cast<std::uint32_t>(At(offset) | At(offset + 1) << 8 | At(offset + 2) << 16) |
-                 static_cast<std::uint32_t>(At(offset + 3)) << 24;
+    bool U32(std::uint64_t offset, std::uint32_t* value) {
+        unsigned char b[4];
+        if (!Read(offset, b, 4)) return false;
+        *value = static_cast<std::uint32_t>(b[0] | b[1] << 8 | b[2] << 16) | static_cast<std::uint32_t>(b[3]) << 24;
         return true;
     }
     // A NUL-terminated name of at most `limit` bytes, all of it inside the bytes.
-    bool Name(std::uint64_t offset, std::size_t limit, std::string* name) const {
+    bool Name(std::uint64_t offset, std::size_t limit, std::string* name) {
         name->clear();
-        for (std::uint64_t at = offset; Has(at, 1) && name->size() <= limit; ++at) {
-            char c = bytes_[static_cast<std::size_t>(at)];
+        unsigned char c = 0;
+        for (std::uint64_t at = offset; name->size() <= limit && Read(at, &c, 1); ++at) {
             if (c == '\0') return !name->empty();
-            name->push_back(c);
+            name->push_back(static_cast<char>(c));
         }
         return false;
     }
     bool Has(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= bytes_.size() && length <= bytes_.size() - offset;
+        return offset <= size_ && length <= size_ - offset;
     }
 
 private:
-    std::uint32_t At(std::uint64_t offset) const {
-        return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(offset)]);
+    struct Page {
+        std::uint64_t index = ~std::uint64_t{0};
+        std::string bytes;
+    };
+
+    bool Read(std::uint64_t offset, unsigned char* out, std::size_t length) {
+        if (!Has(offset, length)) return false;
+        for (std::size_t i = 0; i < length; ++i) {
+            const Page* page = PageOf((offset + i) / kPageSize);
+            const std::size_t at = static_cast<std::size_t>((offset + i) % kPageSize);
+            if (!page || at >= page->bytes.size()) return false;
+            out[i] = static_cast<unsigned char>(page->bytes[at]);
+        }
+        return true;
     }
-    const std::string& bytes_;
+
+    const Page* PageOf(std::uint64_t index) {
+        for (const Page& page : pages_) {
+            if (page.index == index) return &page;
+        }
+        const std::uint64_t offset = index * kPageSize;
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPageSize, size_ - offset));
+        if (read_ + length > kReadBudget) return nullptr;
+        read_ += length;
+        Page& page = pages_[next_];
+        next_ = (next_ + 1) % kPagesKept;
+        page.index = ~std::uint64_t{0};
+        if (!file_.ReadAt(offset, length, &page.bytes) || page.bytes.size() != length) return nullptr;
+        page.index = index;
+        return &page;
+    }
+
+    DataFile& file_;
+    const std::uint64_t size_;
+    std::array<Page, kPagesKept> pages_;
+    std::size_t next_ = 0;
+    std::uint64_t read_ = 0;
 };
 
 struct Section {
@@ -70,7 +114,7 @@ constexpr std::size_t kMaxSections = 96;      // what the Windows loader accepts
 constexpr std::size_t kMaxImports = 4096;
 constexpr std::size_t kMaxNameLength = 255;
 
-std::vector<std::string> ReadImports(const Bytes& file, std::uint64_t optionalHeader, std::uint16_t magic,
+std::vector<std::string> ReadImports(Bytes& file, std::uint64_t optionalHeader, std::uint16_t magic,
                                      std::uint64_t sectionTable, std::uint16_t sectionCount) {
     std::vector<std::string> imports;
     // The import table is entry 1 of the data directories, which follow the
@@ -111,17 +155,17 @@ std::vector<std::string> ReadImports(const Bytes& file, std::uint64_t optionalHe
 
 }  // namespace
 
-ProgramFile ReadProgramFile(const std::string& bytes) {
+ProgramFile ReadProgramFile(DataFile& data) {
     ProgramFile program;
-    if (bytes.empty()) {
+    if (data.Size() == 0) {
         program.kind = ProgramFile::Kind::Empty;
         return program;
     }
-    const Bytes file(bytes);
+    Bytes file(data);
     std::uint32_t peOffset = 0, signature = 0;
-    std::uint16_t optionalSize = 0, characteristics = 0, magic = 0, sectionCount = 0;
-    if (bytes.compare(0, 2, "MZ") != 0 || !file.U32(0x3C, &peOffset) || !file.U32(peOffset, &signature) ||
-        signature != 0x00004550 /* "PE\0\0" */) {
+    std::uint16_t mz = 0, optionalSize = 0, characteristics = 0, magic = 0, sectionCount = 0;
+    if (!file.U16(0, &mz) || mz != 0x5A4D /* "MZ" */ || !file.U32(0x3C, &peOffset) ||
+        !file.U32(peOffset, &signature) || signature != 0x00004550 /* "PE\0\0" */) {
         return program;
     }
     const std::uint64_t fileHeader = static_cast<std::uint64_t>(peOffset) + 4;
@@ -135,6 +179,17 @@ ProgramFile ReadProgramFile(const std::string& bytes) {
     program.kind = (characteristics & kFileIsDll) ? ProgramFile::Kind::Dll : ProgramFile::Kind::Program;
     program.imports = ReadImports(file, optionalHeader, magic, optionalHeader + optionalSize, sectionCount);
     return program;
+}
+
+ProgramFile ReadProgramFile(const std::string& bytes) {
+    MemoryFile file(bytes);
+    return ReadProgramFile(file);
+}
+
+bool MemoryFile::ReadAt(std::uint64_t offset, std::size_t length, std::string* bytes) {
+    if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
+    bytes->assign(bytes_, static_cast<std::size_t>(offset), length);
+    return true;
 }
 
 }  // namespace engine

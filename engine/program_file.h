@@ -2,11 +2,16 @@
 // its bytes as data: which processor it is built for, whether it is a DLL, and
 // the DLLs it imports. The bytes may be anything (a damaged or hostile file):
 // every offset and size is checked against them, and nothing is executed.
+// Only the headers and the import table are read, a few pages at a time, so a
+// large file costs no more memory than a small one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform.h"
 
 namespace engine {
 
@@ -30,6 +35,18 @@ struct ProgramFile {
     std::vector<std::string> imports;
 };
 
+ProgramFile ReadProgramFile(DataFile& file);
 ProgramFile ReadProgramFile(const std::string& bytes);
+
+// Bytes in memory as a DataFile.
+class MemoryFile : public DataFile {
+public:
+    explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    bool ReadAt(std::uint64_t offset, std::size_t length, std::string* bytes) override;
+
+private:
+    std::string bytes_;
+};
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-void ShowState(Platform& platform, InstallerView& view) {
+InstallState ShowState(Platform& platform, InstallerView& view) {
     view.SelectPage(Page::Menu);
     ReportLog& memo = view.StateMemo();
     memo.Clear();
@@ -16,20 +16,21 @@ void ShowState(Platform& platform, InstallerView& view) {
     bool exact = true;
     if (!FindRegisteredServer(platform, &registered, &exact)) {
         memo.Append(text::NotInstalledYet);
-        return;
+        return InstallState::NotInstalled;
     }
     if (!exact) {
         // The path as read names no file: "deleted" would be untrue.
         memo.Append(FormatText(text::StatePathNotInCodePage, {registered}));
-        return;
+        return InstallState::Unverifiable;
     }
     SplitPathResult split = SplitPath(registered, platform.AnsiLeadBytes());
     if (platform.FileExists(registered)) {
         memo.Append(FormatText(text::InstalledAt, {split.directory, split.fileName}));
-    } else {
-        memo.Append(FormatText(text::RegisteredButDeleted, {split.directory, split.fileName}));
-        memo.Append(text::ReinstallNeeded);
+        return InstallState::Installed;
     }
+    memo.Append(FormatText(text::RegisteredButDeleted, {split.directory, split.fileName}));
+    memo.Append(text::ReinstallNeeded);
+    return InstallState::FileMissing;
 }
 
 }  // namespace engine

@@ -3,13 +3,14 @@
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
+#include "run_result.h"
 #include "self_registration.h"
 #include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
 
-void RunUninstall(Platform& platform, InstallerView& view) {
+RunResult RunUninstall(Platform& platform, InstallerView& view) {
     view.SelectPage(Page::Execute);
     view.SetInstTitle(text::UninstallTitle);
     ReportLog& memo = view.InstMemo();
@@ -19,7 +20,7 @@ void RunUninstall(Platform& platform, InstallerView& view) {
     bool exact = true;
     if (!FindRegisteredServer(platform, &registered, &exact)) {
         memo.Append(text::NotInstalled);
-        return;
+        return RunResult::NotInstalled;
     }
     memo.Append(text::Uninstalling);
     if (!exact) {
@@ -27,11 +28,18 @@ void RunUninstall(Platform& platform, InstallerView& view) {
         // on disk: falling back to the local copy would leave it behind while
         // claiming success. Nothing is touched.
         memo.Append(FormatText(text::UninstallPathNotInCodePage, {registered}));
-        return;
+        return RunResult::Failed;
     }
 
+    bool currentExact = true;
+    const std::string currentDirectory = platform.ReadCurrentDirectory(&currentExact);
+    if (!currentExact) {
+        // Its ANSI spelling names another folder: the copy found there, or the
+        // check that spares the user's own copy, would be about the wrong file.
+        memo.Append(FormatText(text::UninstallDirectoryNotInCodePage, {currentDirectory}));
+        return RunResult::Failed;
+    }
     // An unreadable current directory matters only when its copy is needed.
-    const std::string currentDirectory = platform.ReadCurrentDirectory();
     const std::string local =
         currentDirectory.empty() ? std::string() : JoinPath(currentDirectory, ServerFileName, platform.AnsiLeadBytes());
 
@@ -40,7 +48,7 @@ void RunUninstall(Platform& platform, InstallerView& view) {
         target = registered;
     } else if (currentDirectory.empty()) {
         memo.Append(FormatText(text::NoCurrentDirectory, {ServerFileName}));
-        return;
+        return RunResult::Failed;
     } else if (platform.FileExists(local)) {
         // The registered file is gone: the local copy can still remove the
         // registration it left behind.
@@ -48,14 +56,14 @@ void RunUninstall(Platform& platform, InstallerView& view) {
     } else {
         memo.Append(FormatText(text::NeitherFile, {registered, local}));
         memo.Append(FormatText(text::NeedLocalCopy, {ServerFileName}));
-        return;
+        return RunResult::Failed;
     }
 
     std::string message, reason;
     if (!CallDllUnregisterServer(platform, target, &message, &reason)) {
         memo.Append(message);
         if (!reason.empty()) memo.Append(reason);
-        return;
+        return RunResult::Failed;
     }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));
 
@@ -70,9 +78,10 @@ void RunUninstall(Platform& platform, InstallerView& view) {
         memo.Append(FormatText(text::Deleted, {registered}));
     } else {
         memo.Append(FormatText(text::CannotDelete, {registered}));
-        return;
+        return RunResult::Failed;
     }
     memo.Append(text::UninstallSucceeded);
+    return RunResult::Succeeded;
 }
 
 }  // namespace engine

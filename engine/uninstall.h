@@ -2,6 +2,7 @@
 
 #include "installer_view.h"
 #include "platform.h"
+#include "run_result.h"
 
 namespace engine {
 
@@ -10,6 +11,6 @@ namespace engine {
 // becomes a line of the result memo on page Execute; the run stops at the first
 // failure and undoes nothing. The copy in the current directory is never deleted.
 // A fault inside the DLL's export leaves as ComponentFault.
-void RunUninstall(Platform& platform, InstallerView& view);
+RunResult RunUninstall(Platform& platform, InstallerView& view);
 
 }  // namespace engine

@@ -19,7 +19,9 @@
 // Input, read front to back (fuzz/make_seeds.py writes the same):
 //   flags: 1 single-byte code page, 2 the system directory exists,
 //          4 the current directory exists, 8 the registered value holds
-//          characters the code page lacks
+//          characters the code page lacks, 16 the current directory's name
+//          does (its ANSI spelling is the one chosen, which names another
+//          folder), 32 the user's own classes name another class and file
 //   current directory, system directory: a choice of kDirectories
 //   registry: 1 ProgID registered, 2 class key exists, 4 it has a default value,
 //          8 size query fails, 16 data query fails, 32 own reported size,
@@ -64,6 +66,7 @@ using Lines = std::vector<std::string>;
 
 const std::string kFile = engine::ServerFileName;
 const std::string kUsualClassId = "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}";
+const std::string kUsersClassId = "{00000000-0000-0000-0000-0000000000EE}";
 const std::string kEarlierRun = "an earlier run";
 
 const char* const kDirectories[] = {
@@ -189,6 +192,7 @@ fake::ModuleScript Module(fuzz::Input& input, const Names& names) {
 struct Scenario {
     std::shared_ptr<CallLog> calls = std::make_shared<CallLog>();
     std::string currentDirectory;
+    bool currentDirectoryExact = true;
     std::string systemDir;  // as the window read it at start-up
     std::string local;
     std::vector<int> procedures;
@@ -201,7 +205,13 @@ Scenario Build(fuzz::Input& input, FakePlatform& machine) {
     const engine::LeadBytes leadBytes = machine.AnsiLeadBytes();
     scenario.currentDirectory = Directory(input);
     const std::string systemDirectory = Directory(input);
-    machine.SetCurrentDirectory(scenario.currentDirectory);
+    if (flags & 16) {
+        // The real folder has a name no ANSI path can spell.
+        machine.SetCurrentDirectoryOutsideCodePage(scenario.currentDirectory + "\x01", scenario.currentDirectory);
+        scenario.currentDirectoryExact = false;
+    } else {
+        machine.SetCurrentDirectory(scenario.currentDirectory);
+    }
     machine.SetSystemDirectory(systemDirectory);
     if (flags & 2) machine.AddDirectory(systemDirectory);
     if (flags & 4) machine.AddDirectory(scenario.currentDirectory);
@@ -225,6 +235,13 @@ Scenario Build(fuzz::Input& input, FakePlatform& machine) {
         if (registry & 4) machine.SetDefaultValue(names.serverKey, type, value);
         machine.SetValueQuirks(names.serverKey,
                                {(registry & 8) != 0, reportedSize, (registry & 16) != 0, (flags & 8) != 0});
+    }
+    if (flags & 32) {
+        // What any program of the user's can write: it must decide nothing.
+        machine.RegisterProgId(engine::ServerProgID, kUsersClassId, fake::Hive::User);
+        machine.SetDefaultValue("CLSID\\" + kUsersClassId + "\\InprocServer32", 1, "D:\\other\\" + kFile + '\0',
+                                fake::Hive::User);
+        machine.SetDefaultValue(names.serverKey, 1, "D:\\other\\" + kFile + '\0', fake::Hive::User);
     }
 
     const std::string places[] = {scenario.local, installed, value.substr(0, value.find('\0')),
@@ -315,11 +332,13 @@ void CheckState(FakePlatform& machine, fake::RecordingView& view) {
 }
 
 // What may follow the line that the DLL at `path` cannot be loaded. The
-// machine's files hold no program file (a DLL is "MZ" and no more), so it is
-// that, or, for a file gone by then, the system's error for a missing module
-// (this machine has no text for it).
+// machine's plain files are text, no program file; its DLLs are DLLs for the
+// installer's processor that import nothing, so one that refuses to load gives
+// the system's error (ERROR_BAD_EXE_FORMAT), as does a file gone by then (a
+// missing module); this machine has no text for either.
 std::vector<std::string> LoadFailureReasons(const std::string& path) {
-    return {FormatText(text::LoadNotAProgramFile, {path}), FormatText(text::LoadSystemError, {"126", ""})};
+    return {FormatText(text::LoadNotAProgramFile, {path}), FormatText(text::LoadSystemError, {"126", ""}),
+            FormatText(text::LoadSystemError, {"193", ""})};
 }
 
 void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenario& scenario) {
@@ -339,6 +358,10 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     const Lines& lines = view.instMemo.lines;
     std::vector<Lines> failures{
         {installing, FormatText(text::NoCurrentDirectory, {kFile})},
+        {installing, FormatText(text::InstallDirectoryNotInCodePage, {scenario.currentDirectory})},
+        // A plain file is not copied over whatever the system directory holds.
+        {installing, FormatText(text::SourceNotCopied, {scenario.local}),
+         FormatText(text::LoadNotAProgramFile, {scenario.local})},
         {installing, FormatText(text::SourceMissing, {scenario.currentDirectory, kFile})},
         {installing, FormatText(text::NoSystemDirectory, {kFile})},
         {installing, FormatText(text::CannotCopy, {scenario.local, systemDir})},
@@ -373,6 +396,9 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
 std::vector<Lines> UninstallEndings(FakePlatform& machine, const Scenario& scenario, const std::string& registered) {
     const std::string uninstalling = text::Uninstalling;
     const std::string& local = scenario.local;
+    if (!scenario.currentDirectoryExact) {
+        return {{uninstalling, FormatText(text::UninstallDirectoryNotInCodePage, {scenario.currentDirectory})}};
+    }
     std::string target;
     if (machine.FileExists(registered)) {
         target = registered;

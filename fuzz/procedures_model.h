@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "fake_platform.h"
@@ -71,22 +72,49 @@ struct Registration {
     bool exact = true;  // false: the stored text holds characters the code page lacks
 };
 
-// What the registry lookup should answer for the machine as it is now.
-inline Registration LookUp(fake::FakePlatform& machine) {
+// A key's default value as the lookup reads it: nothing when the read fails;
+// the empty string when there is no size to go by.
+inline std::optional<Registration> ReadString(fake::FakePlatform& machine, const std::string& key) {
     constexpr std::uint32_t kRegSz = 1, kRegExpandSz = 2;
-    std::string classId;
-    if (!machine.ClassIdTextFromProgId(engine::ServerProgID, &classId)) return {};
-    const std::string key = "CLSID\\" + classId + "\\InprocServer32";
-    if (!machine.HasKey(key)) return {};
+    if (!machine.HasKey(key)) return std::nullopt;
     const auto value = machine.StoredDefaultValue(key);
     const fake::ValueQuirks quirks = machine.StoredQuirks(key);
-    // No size to go by: the value counts as empty.
-    if (quirks.sizeQueryFails || !value) return {true};
+    if (quirks.sizeQueryFails || !value) return Registration{true};
     const std::uint32_t size = quirks.reportedSize.value_or(static_cast<std::uint32_t>(value->data.size()));
-    if (size == 0) return {true};
-    if (quirks.dataQueryFails || value->data.size() > size) return {};
-    if (value->type != kRegSz && value->type != kRegExpandSz) return {};
-    return {true, value->data.substr(0, value->data.find('\0')), !quirks.storedOutsideCodePage};
+    if (size == 0) return Registration{true};
+    if (quirks.dataQueryFails || value->data.size() > size) return std::nullopt;
+    if (value->type != kRegSz && value->type != kRegExpandSz) return std::nullopt;
+    return Registration{true, value->data.substr(0, value->data.find('\0')), !quirks.storedOutsideCodePage};
+}
+
+// The class id as the CLSID key is looked up: 8-4-4-4-12 hexadecimal digits
+// in braces, upper case; empty for any other text.
+inline std::string ClassId(const std::string& text) {
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return {};
+    std::string upper = text;
+    for (std::size_t i = 1; i < 37; ++i) {
+        char& c = upper[i];
+        if (i == 9 || i == 14 || i == 19 || i == 24) {
+            if (c != '-') return {};
+        } else if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return {};
+        }
+    }
+    return upper;
+}
+
+// What the registry lookup should answer for the machine as it is now: the
+// machine's own classes only, whatever the user's hold. (The machines built
+// here set no environment, so an expandable value stays as it is.)
+inline Registration LookUp(fake::FakePlatform& machine) {
+    const auto progId = ReadString(machine, std::string(engine::ServerProgID) + "\\CLSID");
+    if (!progId || !progId->exact) return {};
+    const std::string classId = ClassId(progId->path);
+    if (classId.empty()) return {};
+    const auto server = ReadString(machine, "CLSID\\" + classId + "\\InprocServer32");
+    return server ? *server : Registration{};
 }
 
 }  // namespace model

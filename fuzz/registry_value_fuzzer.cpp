@@ -87,14 +87,28 @@ std::optional<std::string> ExpectedString(const Value& value) {
 void CheckRead(const Value& value) {
     ScriptedKey key(value);
     std::string read = kUntouched;
-    bool exact = false;
-    const bool ok = engine::ReadDefaultValueAsString(key, &read, &exact);
+    bool exact = false, expandable = false;
+    const bool ok = engine::ReadDefaultValueAsString(key, &read, &exact, &expandable);
     const std::optional<std::string> expected = ExpectedString(value);
     FUZZ_CHECK(ok == expected.has_value(), "data " + fuzz::Escaped(value.data));
     if (ok) FUZZ_CHECK(read == *expected, "read " + fuzz::Escaped(read) + " from " + fuzz::Escaped(value.data));
     if (ok) FUZZ_CHECK(exact, "an exact value taken for a lossy one");
+    const bool read_ = !(value.sizeQueryFails || value.reportedSize == 0);
+    if (ok) FUZZ_CHECK(expandable == (read_ && value.type == 2), "expandable for type " + std::to_string(value.type));
     // The buffer is at least what the first query asked for: no size + 1 wrapping to 0.
     if (key.offered) FUZZ_CHECK(*key.offered >= value.reportedSize, "offered " + std::to_string(*key.offered));
+}
+
+// The registry text of a class id: braces around 8-4-4-4-12 hexadecimal digits.
+bool IsClassId(const std::string& text) {
+    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const char c = text[i];
+        const bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (hyphen ? c != '-' : !hex) return false;
+    }
+    return true;
 }
 
 void CheckLookup(std::uint8_t flags, const std::string& classId, const Value& value) {
@@ -112,16 +126,21 @@ void CheckLookup(std::uint8_t flags, const std::string& classId, const Value& va
     std::string path = kUntouched;
     const bool registered = engine::FindRegisteredServer(machine, &path);
 
+    // A class id that is no class id names no class (a NUL in it ends it).
+    const std::string stored = classId.substr(0, classId.find('\0'));
     std::optional<std::string> expected;
-    if ((flags & kProgIdRegistered) && (flags & kKeyExists)) expected = ExpectedString(value);
+    if ((flags & kProgIdRegistered) && IsClassId(stored) && (flags & kKeyExists)) expected = ExpectedString(value);
     FUZZ_CHECK(registered == expected.has_value(), "class id " + fuzz::Escaped(classId));
     FUZZ_CHECK(path == (registered ? *expected : kUntouched), "path " + fuzz::Escaped(path));
-    // Only that one key, only for reading; nothing on the machine changes.
+    // Only the ProgID's and the class's keys of the machine, only for reading;
+    // nothing on the machine changes.
     for (const fake::Action& action : machine.Actions()) {
-        FUZZ_CHECK(action.kind == fake::Action::Kind::OpenKeyForRead && action.path == serverKey,
+        FUZZ_CHECK(action.kind == fake::Action::Kind::OpenKeyForRead &&
+                       (action.path == serverKey || action.path == std::string(engine::ServerProgID) + "\\CLSID" ||
+                        (action.path.size() == serverKey.size() && action.path.compare(0, 6, "CLSID\\") == 0)),
                    "action on " + fuzz::Escaped(action.path));
     }
-    FUZZ_CHECK(machine.Actions().size() <= 1, "keys opened: " + std::to_string(machine.Actions().size()));
+    FUZZ_CHECK(machine.Actions().size() <= 2, "keys opened: " + std::to_string(machine.Actions().size()));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "dll_search.h"
+#include "process_setup.h"
 #include "main.h"
 
 // What the C++ library calls when an exception is left uncaught (none is: the
@@ -31,7 +31,7 @@ void RunMessageLoop(HWND form) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    engine::RestrictDllSearchToSystemDirectory();
+    engine::SetUpProcess();
     OleInitialize(nullptr);
     bool created;
     {

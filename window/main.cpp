@@ -260,6 +260,7 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (HIWORD(wParam) == BN_CLICKED) {
+            if (running_) return 0;  // a click that reached a button while a run went on
             const ControlEntry* entry = window::FindControl(static_cast<ControlId>(LOWORD(wParam)));
             if (entry && entry->onClick) (this->*entry->onClick)();
             return 0;
@@ -320,7 +321,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 
     case WM_CLOSE:
-        DestroyWindow(handle_);
+        // Not in the middle of a run, whose lines would go to a window gone.
+        if (!running_) DestroyWindow(handle_);
         return 0;
 
     case WM_DESTROY:
@@ -353,8 +355,36 @@ void TMainForm::InstCloseButtonClick() { Close(); }
 void TMainForm::InstBackButtonClick() { ShowState(); }
 
 void TMainForm::ShowState() { engine::ShowState(platform_, *this); }
-void TMainForm::RunInstall() { engine::RunInstall(platform_, *this, SystemDir); }
-void TMainForm::RunUninstall() { engine::RunUninstall(platform_, *this); }
+void TMainForm::RunInstall() {
+    RunWithButtonsIdle([this] { engine::RunInstall(platform_, *this, SystemDir); });
+}
+void TMainForm::RunUninstall() {
+    RunWithButtonsIdle([this] { engine::RunUninstall(platform_, *this); });
+}
+
+template <typename Procedure>
+void TMainForm::RunWithButtonsIdle(Procedure procedure) {
+    // Given back on every way out, also when a fault inside the component's
+    // export leaves the procedure (the window then shows it).
+    struct Idle {
+        TMainForm& form;
+        explicit Idle(TMainForm& owner) : form(owner) {
+            form.running_ = true;
+            form.EnableButtons(false);
+        }
+        ~Idle() {
+            form.running_ = false;
+            form.EnableButtons(true);
+        }
+    } idle(*this);
+    procedure();
+}
+
+void TMainForm::EnableButtons(bool enable) {
+    for (std::size_t row = 0; row < window::Controls.size(); ++row) {
+        if (window::Controls[row].kind == ControlKind::Button && controls_[row]) EnableWindow(controls_[row], enable);
+    }
+}
 
 void TMainForm::Close() {
     // Posted: the clicked button is still inside its own click when this runs.
@@ -466,6 +496,8 @@ void TMainForm::CreateControls(bool executePage) {
         controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
                                          WS_CHILD | kind.style, place.left, place.top, place.right - place.left,
                                          place.bottom - place.top, parent, id, instance_, nullptr);
+        // The page "Execute" is made by the first run: its buttons are idle until that run ends.
+        if (entry.kind == ControlKind::Button && running_) EnableWindow(controls_[row], FALSE);
         if (entry.kind == ControlKind::Memo) {
             (entry.id == ControlId::StateMemo ? stateMemo_ : instMemo_)
                 .Attach(controls_[row], controls_[RowOf(entry.parent)]);

@@ -76,6 +76,12 @@ private:
     void RunInstall();
     void RunUninstall();
     void Close();
+    // Runs an install or uninstall with the buttons taking no clicks: the
+    // component's export may show a box of its own or pump messages, and a
+    // click then would start another run inside this one.
+    template <typename Procedure>
+    void RunWithButtonsIdle(Procedure procedure);
+    void EnableButtons(bool enable);
 
     // The layout table made real: each control created once, wired to its
     // memo and ordered for Tab; placed, and given its font, at every DPI. The
@@ -117,6 +123,7 @@ private:
     engine::Page page_ = engine::Page::Menu;
     bool pageShown_ = false;
     HWND lastFocus_ = nullptr;  // restored when the window is activated again
+    bool running_ = false;      // an install or uninstall is under way
     MemoLog stateMemo_;
     MemoLog instMemo_;
 };

@@ -84,20 +84,121 @@ std::wstring WidePathForCall(const std::string& path) {
     return NeedsExtendedLengthPath(path, &wide) ? wide : WideFromAnsi(path);
 }
 
+// Whether the ANSI text is the wide one: it is not when the code page had to
+// stand something in for a character it lacks (932 turns U+00A5 into '\').
+bool SameText(const std::string& ansi, const std::wstring& wide) { return WideFromAnsi(ansi) == wide; }
+
 // The absolute path that a relative one names from the current directory (and
-// drive), as FindFirstFile resolves it; empty when it cannot be made.
-std::string FullPathOf(const std::string& path) {
-    if (path.empty()) return {};
-    std::string full =
-        ReadWhole<char>([&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
-    if (!full.empty()) return full;
-    // The ANSI call gives up where the current directory is MAX_PATH
-    // characters or longer; the wide one does not.
+// drive), as FindFirstFile resolves it, in UTF-16: the ANSI call would build
+// it from the current directory's ANSI spelling, which may name another
+// folder, and gives up where that directory is MAX_PATH characters or longer.
+// Empty when it cannot be made.
+std::wstring WideFullPathOf(const std::string& path) {
     std::wstring wide = WideFromAnsi(path);
-    std::wstring wideFull = ReadWhole<wchar_t>(
+    if (wide.empty()) return {};
+    return ReadWhole<wchar_t>(
         [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });
-    return AnsiFromWide(wideFull);
 }
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The file's attributes, and setting them, through the wide call where the path needs it.
+DWORD AttributesOf(const std::string& path) {
+    std::wstring wide;
+    if (NeedsExtendedLengthPath(path, &wide)) return GetFileAttributesW(wide.c_str());
+    return GetFileAttributesA(path.c_str());
+}
+
+bool SetAttributes(const std::string& path, DWORD attributes) {
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    std::wstring wide;
+    if (NeedsExtendedLengthPath(path, &wide)) return SetFileAttributesW(wide.c_str(), attributes) != FALSE;
+    return SetFileAttributesA(path.c_str(), attributes) != FALSE;
+}
+
+// The read-only, hidden and system attributes taken off an existing file, so
+// that it can be overwritten or deleted; *before receives what it had (0 when
+// there was nothing to take off or no such file).
+void ClearKeptAttributes(const std::string& path, DWORD* before) {
+    *before = 0;
+    DWORD attributes = AttributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & kKeptAttributes) == 0) {
+        return;
+    }
+    if (SetAttributes(path, attributes & ~kKeptAttributes)) *before = attributes;
+}
+
+void RestoreAttributes(const std::string& path, DWORD before) {
+    if (before != 0) SetAttributes(path, before);
+}
+
+// A file read as data, in pieces, where they are asked for.
+class Win32DataFile : public DataFile {
+public:
+    Win32DataFile(UniqueFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+
+    std::uint64_t Size() const override { return size_; }
+
+    bool ReadAt(std::uint64_t offset, std::size_t length, std::string* bytes) override {
+        if (offset > size_ || length > size_ - offset) return false;
+        std::string buffer(length, '\0');
+        std::size_t done = 0;
+        while (done < length) {
+            OVERLAPPED at = {};
+            at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - done, 1u << 20));
+            DWORD read = 0;
+            if (!ReadFile(file_.Get(), &buffer[done], chunk, &read, &at) || read == 0) return false;
+            done += read;
+        }
+        *bytes = std::move(buffer);
+        return true;
+    }
+
+private:
+    UniqueFile file_;
+    std::uint64_t size_;
+};
+
+// An activation context made from a DLL's own manifest, active for the life of the object.
+class ManifestContext {
+public:
+    explicit ManifestContext(const std::wstring& dllPath) {
+        ACTCTXW context = {};
+        context.cbSize = sizeof context;
+        context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        context.lpSource = dllPath.c_str();
+        // The resource a DLL's manifest is kept under, which the loader reads.
+        context.lpResourceName = MAKEINTRESOURCEW(2);
+        handle_ = CreateActCtxW(&context);
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            error_ = GetLastError();
+            return;
+        }
+        if (!ActivateActCtx(handle_, &cookie_)) {
+            error_ = GetLastError();
+            ReleaseActCtx(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+    }
+    ~ManifestContext() {
+        if (handle_ == INVALID_HANDLE_VALUE) return;
+        DeactivateActCtx(0, cookie_);
+        ReleaseActCtx(handle_);
+    }
+    ManifestContext(const ManifestContext&) = delete;
+    ManifestContext& operator=(const ManifestContext&) = delete;
+
+    HANDLE Handle() const { return handle_; }
+    DWORD Error() const { return error_; }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    ULONG_PTR cookie_ = 0;
+    DWORD error_ = ERROR_SUCCESS;
+};
 
 HANDLE OpenForIdentity(const std::string& path) {
     // No access rights asked: this works on a file that another process holds
@@ -196,12 +297,11 @@ bool HasSearchFlags() {
     return kernel32 && GetProcAddress(kernel32, "AddDllDirectory");
 }
 
-HMODULE LoadAbsolute(const std::string& path) {
-    if (!HasSearchFlags()) return LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+HMODULE LoadAbsolute(const std::wstring& path) {
+    if (!HasSearchFlags()) return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     constexpr DWORD kOwnFolderAndSystem = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-    std::wstring wide;
-    if (NeedsExtendedLengthPath(path, &wide)) return LoadLibraryExW(wide.c_str(), nullptr, kOwnFolderAndSystem);
-    return LoadLibraryExA(path.c_str(), nullptr, kOwnFolderAndSystem);
+    return LoadLibraryExW(path.size() < MAX_PATH ? path.c_str() : ExtendedLengthForm(path).c_str(), nullptr,
+                          kOwnFolderAndSystem);
 }
 
 }  // namespace
@@ -218,15 +318,19 @@ std::string Win32Platform::ReadSystemDirectory() {
     return ReadWhole<char>([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
 }
 
-std::string Win32Platform::ReadCurrentDirectory() {
+std::string Win32Platform::ReadCurrentDirectory(bool* exact) {
     std::string directory =
         ReadWhole<char>([](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
-    if (!directory.empty()) return directory;
-    // The ANSI call gives up on a directory of MAX_PATH characters or more
-    // (under Wine it answers 0 from exactly 260 on); the wide call does not.
+    // The system keeps the directory in UTF-16; the wide call tells whether
+    // the ANSI one gave it as it is. It also answers where the ANSI call gives
+    // up, on a directory of MAX_PATH characters or more (under Wine it answers
+    // 0 from exactly 260 on).
     std::wstring wide =
         ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
-    return AnsiFromWide(wide);
+    if (directory.empty()) directory = AnsiFromWide(wide);
+    // When the wide call fails, the ANSI text is all there is to go by.
+    *exact = wide.empty() || SameText(directory, wide);
+    return directory;
 }
 
 bool Win32Platform::FileExists(const std::string& path) {
@@ -245,11 +349,26 @@ bool Win32Platform::FileExists(const std::string& path) {
 }
 
 bool Win32Platform::CopyFileOver(const std::string& source, const std::string& destination) {
+    // CopyFile refuses to overwrite a read-only or hidden file (Wine lets it
+    // through), and gives the copy the source's attributes: a source on a CD
+    // or a read-only share would leave a copy that neither button could
+    // replace or delete afterwards.
+    DWORD before = 0;
+    ClearKeptAttributes(destination, &before);
     std::wstring unused;
+    bool copied;
     if (NeedsExtendedLengthPath(source, &unused) || NeedsExtendedLengthPath(destination, &unused)) {
-        return CopyFileW(WidePathForCall(source).c_str(), WidePathForCall(destination).c_str(), FALSE) != FALSE;
+        copied = CopyFileW(WidePathForCall(source).c_str(), WidePathForCall(destination).c_str(), FALSE) != FALSE;
+    } else {
+        copied = CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
     }
-    return CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
+    if (!copied) {
+        RestoreAttributes(destination, before);
+        return false;
+    }
+    const DWORD attributes = AttributesOf(destination);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           ((attributes & kKeptAttributes) == 0 || SetAttributes(destination, attributes & ~kKeptAttributes));
 }
 
 bool Win32Platform::IsSameFile(const std::string& first, const std::string& second) {
@@ -260,15 +379,20 @@ bool Win32Platform::IsSameFile(const std::string& first, const std::string& seco
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {
+    // DeleteFile refuses a read-only file: an older copy may be one.
+    DWORD before = 0;
+    ClearKeptAttributes(path, &before);
     std::wstring wide;
-    if (NeedsExtendedLengthPath(path, &wide)) return DeleteFileW(wide.c_str()) != FALSE;
-    return DeleteFileA(path.c_str()) != FALSE;
+    const bool deleted = NeedsExtendedLengthPath(path, &wide) ? DeleteFileW(wide.c_str()) != FALSE
+                                                               : DeleteFileA(path.c_str()) != FALSE;
+    if (!deleted) RestoreAttributes(path, before);
+    return deleted;
 }
 
 std::unique_ptr<LoadedModule> Win32Platform::LoadModule(const std::string& path) {
     // A relative path or bare name is the file that FileExists found from the
     // current directory, not whatever the DLL search would make of the name.
-    const std::string full = IsAbsolutePath(path) ? path : FullPathOf(path);
+    const std::wstring full = IsAbsolutePath(path) ? WideFromAnsi(path) : WideFullPathOf(path);
     HMODULE module = nullptr;
     SetLastError(ERROR_SUCCESS);
     if (full.empty()) {
@@ -294,7 +418,7 @@ std::uint16_t Win32Platform::ProcessMachine() const {
 #endif
 }
 
-bool Win32Platform::ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) {
+std::unique_ptr<DataFile> Win32Platform::OpenDataFile(const std::string& path) {
     std::wstring wide;
     UniqueFile file(NeedsExtendedLengthPath(path, &wide)
                         ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -302,20 +426,51 @@ bool Win32Platform::ReadFileBytes(const std::string& path, std::size_t maxBytes,
                         : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-        return false;
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return nullptr;
+    return std::make_unique<Win32DataFile>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
+}
+
+SideBySide Win32Platform::SideBySideRedirection(const std::string& modulePath, const std::string& dllName) {
+    const std::wstring path = IsAbsolutePath(modulePath) ? WideFromAnsi(modulePath) : WideFullPathOf(modulePath);
+    const std::wstring name = WideFromAnsi(dllName);
+    if (path.empty() || name.empty()) return SideBySide::Unknown;
+    ManifestContext context(path);
+    if (context.Handle() == INVALID_HANDLE_VALUE) {
+        switch (context.Error()) {
+        case ERROR_RESOURCE_DATA_NOT_FOUND:
+        case ERROR_RESOURCE_TYPE_NOT_FOUND:
+        case ERROR_RESOURCE_NAME_NOT_FOUND:
+            return SideBySide::NotRedirected;  // the DLL has no manifest of its own
+        default:
+            return SideBySide::Unknown;  // one that names an assembly this machine lacks, say
+        }
     }
-    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
-        DWORD read = 0;
-        if (!ReadFile(file.Get(), &content[done], chunk, &read, nullptr) || read == 0) return false;
-        done += read;
+    ACTCTX_SECTION_KEYED_DATA data = {};
+    data.cbSize = sizeof data;
+    if (!FindActCtxSectionStringW(FIND_ACTCTX_SECTION_KEY_RETURN_HACTCTX, nullptr,
+                                  ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name.c_str(), &data)) {
+        return GetLastError() == ERROR_SXS_KEY_NOT_FOUND ? SideBySide::NotRedirected : SideBySide::Unknown;
     }
-    *bytes = std::move(content);
-    return true;
+    // Found in the process's own context (the program's manifest) is not the DLL's doing.
+    const bool own = data.hActCtx == context.Handle();
+    if (data.hActCtx) ReleaseActCtx(data.hActCtx);
+    return own ? SideBySide::Redirected : SideBySide::NotRedirected;
+}
+
+std::string Win32Platform::ExpandEnvironment(const std::string& text, bool* exact) {
+    *exact = true;
+    const std::wstring wide = WideFromAnsi(text);
+    if (wide.empty()) return text;
+    std::wstring expanded = ReadWhole<wchar_t>(
+        [&](wchar_t* buffer, DWORD size) {
+            DWORD length = ExpandEnvironmentStringsW(wide.c_str(), buffer, size);
+            // The count includes the terminating NUL; ReadWhole wants the length without it.
+            return length == 0 || length > size ? length : length - 1;
+        });
+    if (expanded.empty()) return text;
+    std::string ansi = AnsiFromWide(expanded);
+    *exact = SameText(ansi, expanded);
+    return ansi;
 }
 
 bool Win32Platform::IsModuleLoaded(const std::string& fileName) {
@@ -332,23 +487,10 @@ std::string Win32Platform::SystemErrorText(std::uint32_t code) {
     return message;
 }
 
-bool Win32Platform::ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) {
-    std::wstring wideProgId = WideFromAnsi(progId);
-    if (wideProgId.empty()) return false;
-    CLSID classId;
-    if (FAILED(CLSIDFromProgID(wideProgId.c_str(), &classId))) return false;
-    LPOLESTR wideText = nullptr;
-    if (FAILED(StringFromCLSID(classId, &wideText))) return false;
-    std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owner(wideText, &CoTaskMemFree);
-    std::string text = AnsiFromWide(wideText);
-    if (text.empty()) return false;
-    *classIdText = std::move(text);
-    return true;
-}
-
-std::unique_ptr<RegistryKey> Win32Platform::OpenClassesRootKeyForRead(const std::string& subKey) {
+std::unique_ptr<RegistryKey> Win32Platform::OpenMachineClassesKeyForRead(const std::string& subKey) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    const std::string path = "Software\\Classes\\" + subKey;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
     return std::make_unique<Win32RegistryKey>(key);
 }
 

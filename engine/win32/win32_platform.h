@@ -15,7 +15,7 @@ class Win32Platform : public Platform {
 public:
     LeadBytes AnsiLeadBytes() const override;
     std::string ReadSystemDirectory() override;
-    std::string ReadCurrentDirectory() override;
+    std::string ReadCurrentDirectory(bool* exact) override;
     bool FileExists(const std::string& path) override;
     bool CopyFileOver(const std::string& source, const std::string& destination) override;
     bool IsSameFile(const std::string& first, const std::string& second) override;
@@ -29,13 +29,16 @@ public:
     std::unique_ptr<LoadedModule> LoadModule(const std::string& path) override;
 
     std::uint16_t ProcessMachine() const override;
-    bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) override;
+    std::unique_ptr<DataFile> OpenDataFile(const std::string& path) override;
     bool IsModuleLoaded(const std::string& fileName) override;
+    // The DLL's manifest (its resource 2, which the loader reads) made into
+    // an activation context, as the loader makes it, and asked for the name.
+    SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) override;
+    std::string ExpandEnvironment(const std::string& text, bool* exact) override;
     std::uint32_t LastLoadError() override { return lastLoadError_; }
     std::string SystemErrorText(std::uint32_t code) override;
 
-    bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;
-    std::unique_ptr<RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) override;
+    std::unique_ptr<RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) override;
 
 private:
     std::uint32_t lastLoadError_ = 0;

@@ -29,9 +29,27 @@ int TorvelinkLink(void);
 
 static HMODULE self;
 
+#ifdef COMPONENT_RECORDS_LOAD
+/* Leaves "<its own path>.loaded" behind: proof that its code ran in the
+ * process that loaded it (as an administrator's, when that one is elevated). */
+static void RecordLoad(void) {
+    char path[4096];
+    DWORD length = GetModuleFileNameA(self, path, sizeof path - 8);
+    if (length == 0 || length >= sizeof path - 8) return;
+    lstrcatA(path, ".loaded");
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+#endif
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)reserved;
-    if (reason == DLL_PROCESS_ATTACH) self = instance;
+    if (reason == DLL_PROCESS_ATTACH) {
+        self = instance;
+#ifdef COMPONENT_RECORDS_LOAD
+        RecordLoad();
+#endif
+    }
     return TRUE;
 }
 
@@ -87,6 +105,8 @@ static HRESULT Unregister(void) {
 #define ACCESS_VIOLATION 3 /* writes through a null pointer */
 #define THROWS 4           /* raises what a C++ exception thrown out of an MSVC-built DLL raises */
 #define PROBES_MEMORY 5    /* meets an access violation that the system handles inside IsBadReadPtr, then works */
+#define SHOWS_A_BOX 6      /* shows a message box of its own (which runs a message loop), then works */
+#define NEEDS_ERROR_MODE 7 /* works only in a process whose error mode suppresses the system's error boxes */
 
 #ifndef REGISTER_BEHAVIOUR
 #define REGISTER_BEHAVIOUR WORKS
@@ -111,6 +131,12 @@ static HRESULT Behave(int behaviour, HRESULT (*work)(void)) {
         return S_OK;
     case PROBES_MEMORY:
         if (!IsBadReadPtr((const void*)(ULONG_PTR)16, sizeof(int))) return E_UNEXPECTED;
+        return work();
+    case SHOWS_A_BOX:
+        MessageBoxA(NULL, "Torvelink test component", "quesvel", MB_OK);
+        return work();
+    case NEEDS_ERROR_MODE:
+        if ((GetErrorMode() & SEM_FAILCRITICALERRORS) == 0) return E_UNEXPECTED;
         return work();
     default:
         return work();

@@ -83,7 +83,9 @@ TEST_F(PlatformContract, FileExistsFollowsTheCurrentDirectory) {
     EXPECT_TRUE(Platform().FileExists("quesvel.dll"));
     EXPECT_TRUE(Platform().FileExists("..\\data.txt"));
     EXPECT_FALSE(Platform().FileExists("data.txt"));
-    EXPECT_EQ(Platform().ReadCurrentDirectory(), At("{root}\\dir"));
+    bool exact = false;
+    EXPECT_EQ(Platform().ReadCurrentDirectory(&exact), At("{root}\\dir"));
+    EXPECT_TRUE(exact);
 }
 
 TEST_F(PlatformContract, CopyOverwritesWhatItMayAndNothingElse) {
@@ -173,6 +175,7 @@ TEST_F(PlatformContract, SameFileByIdentityNotBySpelling) {
 
 TEST_F(PlatformContract, LoadsTheFileThePathNamesFromTheCurrentDirectory) {
     const std::string component = At("{root}\\dir\\quesvel.dll");
+    machine_->MakeDamagedComponent(At("{root}\\damaged.dll"));
     struct LoadCase {
         const char* path;
         const char* currentDirectory;
@@ -186,6 +189,11 @@ TEST_F(PlatformContract, LoadsTheFileThePathNamesFromTheCurrentDirectory) {
         {"quesvel.dll", "{root}", false},      // and no other
         {"{root}\\dir\\missing.dll", "{root}", false},
         {"{root}\\data.txt", "{root}", false},  // no DLL
+        // Headers without the rest. On Windows, loading it shows the system's
+        // "bad image" box, which waits for a click, unless the process's error
+        // mode says otherwise; Wine shows no box, so only Windows (the test
+        // bundle) can fail this case that way.
+        {"{root}\\damaged.dll", "{root}", false},
         {"", "{root}", false},
     };
     for (const LoadCase& c : cases) {
@@ -200,6 +208,128 @@ TEST_F(PlatformContract, LoadsTheFileThePathNamesFromTheCurrentDirectory) {
         module.reset();
         EXPECT_FALSE(machine_->IsLoaded(component)) << "freed with its owner";
     }
+}
+
+// A copy is made plain, so that neither button is ever stuck with a file it
+// cannot replace or delete (a source on a CD or a read-only share is
+// read-only, and the copy takes its attributes on Windows and under Wine).
+TEST_F(PlatformContract, CopiesArePlainAndReadOnlyFilesGoAsWell) {
+    constexpr std::uint32_t kKept = kReadOnly | kHidden | kSystem;
+    machine_->MakeFile(At("{root}\\source.dll"), "source");
+    machine_->SetAttributes(At("{root}\\source.dll"), kReadOnly | kHidden);
+    EXPECT_TRUE(Platform().CopyFileOver(At("{root}\\source.dll"), At("{root}\\copy.dll")));
+    EXPECT_EQ(machine_->Attributes(At("{root}\\copy.dll")) & kKept, 0u);
+    EXPECT_EQ(machine_->Attributes(At("{root}\\source.dll")) & kKept, kReadOnly | kHidden) << "the source changed";
+
+    // Onto a read-only, hidden or system file: Windows' CopyFile refuses
+    // those, Wine lets the copy through, so only Windows (the test bundle)
+    // can fail this on the platform's own account.
+    for (std::uint32_t attributes : {kReadOnly, kHidden, kSystem, kReadOnly | kHidden | kSystem}) {
+        SCOPED_TRACE(attributes);
+        machine_->MakeFile(At("{root}\\old.dll"), "old");
+        machine_->SetAttributes(At("{root}\\old.dll"), attributes);
+        EXPECT_TRUE(Platform().CopyFileOver(At("{root}\\dir\\quesvel.dll"), At("{root}\\old.dll")));
+        EXPECT_EQ(machine_->FileBytes(At("{root}\\old.dll")), machine_->FileBytes(At("{root}\\dir\\quesvel.dll")));
+        EXPECT_EQ(machine_->Attributes(At("{root}\\old.dll")) & kKept, 0u);
+    }
+
+    EXPECT_TRUE(Platform().RemoveFile(At("{root}\\source.dll")));
+    EXPECT_FALSE(machine_->FileBytes(At("{root}\\source.dll")));
+
+    // One that cannot go keeps what it had.
+    machine_->MakeFile(At("{root}\\held.dll"), "held");
+    machine_->SetAttributes(At("{root}\\held.dll"), kReadOnly);
+    machine_->HoldOpen(At("{root}\\held.dll"));
+    EXPECT_FALSE(Platform().RemoveFile(At("{root}\\held.dll")));
+    EXPECT_EQ(machine_->Attributes(At("{root}\\held.dll")) & kKept, kReadOnly);
+}
+
+TEST_F(PlatformContract, ReadsAFileAsDataWhereAsked) {
+    machine_->MakeFile(At("{root}\\held.txt"), "held data");
+    machine_->HoldOpen(At("{root}\\held.txt"));
+    std::unique_ptr<engine::DataFile> file = Platform().OpenDataFile(At("{root}\\data.txt"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->Size(), 4u);
+    std::string bytes;
+    EXPECT_TRUE(file->ReadAt(1, 2, &bytes));
+    EXPECT_EQ(bytes, "at");
+    EXPECT_TRUE(file->ReadAt(4, 0, &bytes));
+    EXPECT_FALSE(file->ReadAt(3, 2, &bytes)) << "past the end";
+    EXPECT_FALSE(file->ReadAt(5, 0, &bytes));
+
+    std::unique_ptr<engine::DataFile> held = Platform().OpenDataFile("held.txt");
+    ASSERT_TRUE(held) << "others may read a held file";
+    EXPECT_TRUE(held->ReadAt(0, 4, &bytes));
+    EXPECT_EQ(bytes, "held");
+    EXPECT_FALSE(Platform().OpenDataFile(At("{root}\\missing.txt")));
+    EXPECT_FALSE(Platform().OpenDataFile(At("{root}\\dir")));
+}
+
+// The installer reads the machine's own classes, never the user's: on
+// Windows the merged HKEY_CLASSES_ROOT would let the user's entry win. Wine
+// does not merge the user's classes into it, so there even a read of
+// HKEY_CLASSES_ROOT passes; only Windows (the test bundle) can fail it so.
+TEST_F(PlatformContract, ReadsTheMachinesOwnClassesOnly) {
+    const std::string key = machine_->ClassesKey();
+    machine_->MakeClassesKey(ClassesHive::Machine, key + "\\OnlyMachine", "machine");
+    machine_->MakeClassesKey(ClassesHive::User, key + "\\OnlyUser", "user");
+    machine_->MakeClassesKey(ClassesHive::Machine, key + "\\Both", "machine");
+    machine_->MakeClassesKey(ClassesHive::User, key + "\\Both", "user");
+    // Below CLSID, which the registry keeps apart for 32-bit programs.
+    machine_->MakeClassesKey(ClassesHive::Machine, "CLSID\\" + key + "\\InprocServer32", "machine");
+    machine_->MakeClassesKey(ClassesHive::User, "CLSID\\" + key + "\\InprocServer32", "user");
+    machine_->MakeClassesKey(ClassesHive::User, "CLSID\\" + key + "\\UserOnly", "user");
+
+    struct ReadCase {
+        std::string subKey;
+        const char* value;  // null: not found
+    } cases[] = {
+        {key + "\\OnlyMachine", "machine"},
+        {key + "\\OnlyUser", nullptr},
+        {key + "\\Both", "machine"},
+        {"CLSID\\" + key + "\\InprocServer32", "machine"},
+        {"CLSID\\" + key + "\\UserOnly", nullptr},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.subKey);
+        std::unique_ptr<engine::RegistryKey> opened = Platform().OpenMachineClassesKeyForRead(c.subKey);
+        ASSERT_EQ(opened != nullptr, c.value != nullptr);
+        if (!opened) continue;
+        std::uint32_t size = 0, type = 0;
+        std::string data;
+        bool exact = false;
+        ASSERT_TRUE(opened->QueryDefaultValueSize(&size));
+        ASSERT_TRUE(opened->QueryDefaultValue(size, &type, &data, &exact));
+        EXPECT_EQ(type, 1u);
+        EXPECT_EQ(data, std::string(c.value) + '\0');
+        EXPECT_TRUE(exact);
+    }
+}
+
+TEST_F(PlatformContract, ExpandsEnvironmentReferencesAsComDoes) {
+    machine_->SetEnvironment("TORVELINK_CONTRACT_DIR", At("{root}\\dir"));
+    struct ExpandCase {
+        const char* text;
+        const char* expanded;
+    } cases[] = {
+        {"%TORVELINK_CONTRACT_DIR%\\quesvel.dll", "{root}\\dir\\quesvel.dll"},
+        {"%torvelink_contract_dir%\\quesvel.dll", "{root}\\dir\\quesvel.dll"},
+        {"%TORVELINK_NOT_SET%\\quesvel.dll", "%TORVELINK_NOT_SET%\\quesvel.dll"},
+        {"%TORVELINK_CONTRACT_DIR%\\100%", "{root}\\dir\\100%"},
+        {"{root}\\dir\\quesvel.dll", "{root}\\dir\\quesvel.dll"},
+        {"", ""},
+    };
+    for (const ExpandCase& c : cases) {
+        bool exact = false;
+        EXPECT_EQ(Platform().ExpandEnvironment(At(c.text), &exact), At(c.expanded)) << c.text;
+        EXPECT_TRUE(exact);
+    }
+}
+
+TEST_F(PlatformContract, AManifestlessDllRedirectsNothing) {
+    EXPECT_EQ(Platform().SideBySideRedirection(At("{root}\\dir\\quesvel.dll"), "torvmark.dll"),
+              engine::SideBySide::NotRedirected);
+    EXPECT_FALSE(machine_->IsLoaded(At("{root}\\dir\\quesvel.dll"))) << "read as data, never loaded";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // one and fails on another means the fake and the system have drifted apart.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,16 @@
 #include "platform.h"
 
 namespace contract {
+
+// The two hives of registered classes: the machine's
+// (HKEY_LOCAL_MACHINE\Software\Classes) and the user's own
+// (HKEY_CURRENT_USER\Software\Classes).
+enum class ClassesHive { Machine, User };
+
+// File attributes, as Windows numbers them.
+constexpr std::uint32_t kReadOnly = 0x1;
+constexpr std::uint32_t kHidden = 0x2;
+constexpr std::uint32_t kSystem = 0x4;
 
 // A machine to try the platform on, with an empty folder of its own. Paths are
 // ANSI, absolute unless a case says otherwise.
@@ -27,14 +38,25 @@ public:
     virtual void MakeFile(const std::string& path, const std::string& bytes) = 0;
     // A DLL that loads (the sample component), with its exports.
     virtual void MakeComponent(const std::string& path) = 0;
+    // The first bytes of that DLL only: headers that promise sections the
+    // file does not hold, as a download cut short leaves it.
+    virtual void MakeDamagedComponent(const std::string& path) = 0;
     // Another program holds the file open for reading and lets others read
     // it, but not write or delete it, until the machine goes.
     virtual void HoldOpen(const std::string& path) = 0;
     virtual void SetCurrentDirectory(const std::string& path) = 0;
+    virtual void SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
+    // A key of the classes, below the machine's own key of the classes
+    // (ClassesKey()), with a REG_SZ default value; removed when the machine goes.
+    virtual void MakeClassesKey(ClassesHive hive, const std::string& subKey, const std::string& value) = 0;
+    virtual std::string ClassesKey() const = 0;
+    // An environment variable of the process, for as long as the machine lives.
+    virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;
 
     // Looked at past the platform under test: the file's bytes, and whether a
     // module loaded from that file is in memory.
     virtual std::optional<std::string> FileBytes(const std::string& path) = 0;
+    virtual std::uint32_t Attributes(const std::string& path) = 0;
     virtual bool IsLoaded(const std::string& path) = 0;
 };
 

@@ -20,9 +20,21 @@ public:
     void MakeComponent(const std::string& path) override {
         machine_.AddModule(path, fake::SampleComponent("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"));
     }
+    void MakeDamagedComponent(const std::string& path) override { machine_.AddFile(path, "MZ\x90\0\3\0\0\0"); }
     void HoldOpen(const std::string& path) override { machine_.HoldOpen(path); }
     void SetCurrentDirectory(const std::string& path) override { machine_.SetCurrentDirectory(path); }
+    void SetAttributes(const std::string& path, std::uint32_t attributes) override {
+        machine_.SetAttributes(path, attributes);
+    }
+    void MakeClassesKey(ClassesHive hive, const std::string& subKey, const std::string& value) override {
+        machine_.SetDefaultValue(subKey, 1, value + '\0', hive == ClassesHive::User ? fake::Hive::User : fake::Hive::Machine);
+    }
+    std::string ClassesKey() const override { return "Torvelink.Contract"; }
+    void SetEnvironment(const std::string& name, const std::string& value) override {
+        machine_.SetEnvironment(name, value);
+    }
     std::optional<std::string> FileBytes(const std::string& path) override { return machine_.FileBytes(path); }
+    std::uint32_t Attributes(const std::string& path) override { return machine_.Attributes(path); }
     bool IsLoaded(const std::string& path) override { return machine_.IsLoaded(path); }
 
 private:

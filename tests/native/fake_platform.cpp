@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "path.h"
+#include "program_image.h"
 #include "server_identity.h"
 
 namespace fake {
@@ -72,13 +73,13 @@ ModuleScript SampleComponent(const std::string& classId) {
     const std::string classKey = "CLSID\\" + classId;
     ExportScript registerServer = Returns(0);
     registerServer.sideEffect = [=](FakePlatform& machine, const std::string& modulePath) {
-        machine.RegisterProgId(progId, classId);
-        machine.SetDefaultValue(classKey + "\\InprocServer32", kRegSz, modulePath + '\0');
+        machine.RegisterProgId(progId, classId, Hive::ClassesRoot);
+        machine.SetDefaultValue(classKey + "\\InprocServer32", kRegSz, modulePath + '\0', Hive::ClassesRoot);
     };
     ExportScript unregisterServer = Returns(0);
     unregisterServer.sideEffect = [=](FakePlatform& machine, const std::string&) {
-        machine.UnregisterProgId(progId);
-        machine.DeleteKeyTree(classKey);
+        machine.UnregisterProgId(progId, Hive::ClassesRoot);
+        machine.DeleteKeyTree(classKey, Hive::ClassesRoot);
     };
     ModuleScript script;
     script.exports["DllRegisterServer"] = registerServer;
@@ -122,14 +123,14 @@ public:
     OpenKey(FakePlatform& machine, std::string keyPath) : machine_(machine), keyPath_(std::move(keyPath)) {}
 
     bool QueryDefaultValueSize(std::uint32_t* size) override {
-        const Key* key = machine_.FindKey(keyPath_);
+        const Key* key = machine_.FindKey(keyPath_, Hive::Machine);
         if (!key || key->quirks.sizeQueryFails || !key->defaultValue) return false;
         *size = key->quirks.reportedSize.value_or(static_cast<std::uint32_t>(key->defaultValue->data.size()));
         return true;
     }
 
     bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
-        const Key* key = machine_.FindKey(keyPath_);
+        const Key* key = machine_.FindKey(keyPath_, Hive::Machine);
         if (!key || key->quirks.dataQueryFails || !key->defaultValue) return false;
         if (key->defaultValue->data.size() > size) return false;  // ERROR_MORE_DATA
         *type = key->defaultValue->type;
@@ -141,6 +142,29 @@ public:
 private:
     FakePlatform& machine_;
     std::string keyPath_;
+};
+
+// A file opened as data: reads what the file held when it was opened.
+class FakePlatform::OpenFile : public engine::DataFile {
+public:
+    OpenFile(FakePlatform& machine, std::string bytes, std::uint64_t size)
+        : machine_(machine), bytes_(std::move(bytes)), size_(size) {}
+
+    std::uint64_t Size() const override { return size_; }
+    bool ReadAt(std::uint64_t offset, std::size_t length, std::string* bytes) override {
+        if (offset > size_ || length > size_ - offset) return false;
+        machine_.bytesRead_ += length;
+        bytes->assign(length, '\0');
+        for (std::size_t i = 0; i < length && offset + i < bytes_.size(); ++i) {
+            (*bytes)[i] = bytes_[static_cast<std::size_t>(offset + i)];
+        }
+        return true;
+    }
+
+private:
+    FakePlatform& machine_;
+    std::string bytes_;
+    std::uint64_t size_;
 };
 
 FakePlatform::FakePlatform() : leadBytes_(engine::LeadBytes::Cp932()) {}
@@ -207,9 +231,32 @@ const FakePlatform::File* FakePlatform::FindFile(const std::string& path) const 
     return at == files_.end() ? nullptr : &at->second;
 }
 
-const FakePlatform::Key* FakePlatform::FindKey(const std::string& keyPath) const {
-    auto at = keys_.find(Fold(keyPath));
-    return at == keys_.end() ? nullptr : &at->second;
+FakePlatform::Keys& FakePlatform::HiveKeys(Hive hive) { return hive == Hive::User ? userKeys_ : machineKeys_; }
+
+const FakePlatform::Keys& FakePlatform::HiveKeys(Hive hive) const {
+    return hive == Hive::User ? userKeys_ : machineKeys_;
+}
+
+// The merged view takes a whole entry from the user's hive when the user has
+// it: a ProgID or other key of the first level, or a class below CLSID. A
+// write through it goes to the user's hive where the key itself is there.
+Hive FakePlatform::Resolve(const std::string& keyPath, Hive hive, bool writing) const {
+    if (hive != Hive::ClassesRoot) return hive;
+    const std::string folded = Fold(keyPath);
+    if (writing) return userKeys_.count(folded) ? Hive::User : Hive::Machine;
+    std::size_t end = folded.find('\\');
+    if (folded.compare(0, end, "clsid") == 0 && end != std::string::npos) end = folded.find('\\', end + 1);
+    const std::string entry = folded.substr(0, end);
+    for (const auto& key : userKeys_) {
+        if (key.first == entry || key.first.compare(0, entry.size() + 1, entry + "\\") == 0) return Hive::User;
+    }
+    return Hive::Machine;
+}
+
+const FakePlatform::Key* FakePlatform::FindKey(const std::string& keyPath, Hive hive) const {
+    const Keys& keys = HiveKeys(Resolve(keyPath, hive, false));
+    auto at = keys.find(Fold(keyPath));
+    return at == keys.end() ? nullptr : &at->second;
 }
 
 void FakePlatform::AddDirectory(const std::string& path) {
@@ -224,14 +271,49 @@ void FakePlatform::AddFile(const std::string& path, const std::string& bytes) {
     std::optional<std::string> full = FullPath(path);
     if (!full) return;
     AddDirectory(ParentOf(*full, leadBytes_));
-    files_[Fold(*full)] = File{*full, bytes, nullptr};
+    files_[Fold(*full)] = File{*full, bytes, nullptr, bytes.size()};
 }
 
-void FakePlatform::AddModule(const std::string& path, const ModuleScript& script, const std::string& bytes) {
+void FakePlatform::AddModule(const std::string& path, const ModuleScript& script,
+                             const std::optional<std::string>& bytes) {
     std::optional<std::string> full = FullPath(path);
     if (!full) return;
     AddDirectory(ParentOf(*full, leadBytes_));
-    files_[Fold(*full)] = File{*full, bytes, std::make_shared<const ModuleScript>(script)};
+    std::string image = bytes ? *bytes : ProgramImage({processMachine_, true, processMachine_ != 0x014C, {}});
+    const std::uint64_t size = image.size();
+    files_[Fold(*full)] = File{*full, std::move(image), std::make_shared<const ModuleScript>(script), size};
+}
+
+void FakePlatform::PadFile(const std::string& path, std::uint64_t size) {
+    std::optional<std::string> full = FullPath(path);
+    auto at = full ? files_.find(Fold(*full)) : files_.end();
+    if (at != files_.end() && size > at->second.bytes.size()) at->second.size = size;
+}
+
+void FakePlatform::SetAttributes(const std::string& path, std::uint32_t attributes) {
+    std::optional<std::string> full = FullPath(path);
+    auto at = full ? files_.find(Fold(*full)) : files_.end();
+    if (at != files_.end()) at->second.attributes = attributes;
+}
+
+std::uint32_t FakePlatform::Attributes(const std::string& path) const {
+    const File* file = FindFile(path);
+    return file ? file->attributes : 0;
+}
+
+void FakePlatform::SetManifest(const std::string& path, const std::vector<std::string>& redirectedNames,
+                               bool resolvable) {
+    std::optional<std::string> full = FullPath(path);
+    auto at = full ? files_.find(Fold(*full)) : files_.end();
+    if (at == files_.end()) return;
+    Manifest manifest;
+    for (const std::string& name : redirectedNames) manifest.redirected.insert(Fold(name));
+    manifest.resolvable = resolvable;
+    at->second.manifest = manifest;
+}
+
+void FakePlatform::SetEnvironment(const std::string& name, const std::string& value, bool exact) {
+    environment_[Fold(name)] = {value, exact};
 }
 
 void FakePlatform::HoldOpen(const std::string& path) {
@@ -242,29 +324,36 @@ void FakePlatform::EraseFile(const std::string& path) {
     if (std::optional<std::string> full = FullPath(path)) files_.erase(Fold(*full));
 }
 
-void FakePlatform::RegisterProgId(const std::string& progId, const std::string& classIdText) {
-    progIds_[Fold(progId)] = {progId, classIdText};
+void FakePlatform::RegisterProgId(const std::string& progId, const std::string& classIdText, Hive hive) {
+    SetDefaultValue(progId + "\\CLSID", kRegSz, classIdText + '\0', hive);
 }
 
-void FakePlatform::UnregisterProgId(const std::string& progId) { progIds_.erase(Fold(progId)); }
+void FakePlatform::UnregisterProgId(const std::string& progId, Hive hive) { DeleteKeyTree(progId, hive); }
 
-void FakePlatform::AddKey(const std::string& keyPath) { keys_.emplace(Fold(keyPath), Key{keyPath, {}, {}}); }
-
-void FakePlatform::SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data) {
-    AddKey(keyPath);
-    keys_[Fold(keyPath)].defaultValue = RegistryValue{type, data};
+void FakePlatform::AddKey(const std::string& keyPath, Hive hive) {
+    HiveKeys(Resolve(keyPath, hive, true)).emplace(Fold(keyPath), Key{keyPath, {}, {}});
 }
 
-void FakePlatform::SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks) {
-    AddKey(keyPath);
-    keys_[Fold(keyPath)].quirks = quirks;
+void FakePlatform::SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data,
+                                   Hive hive) {
+    hive = Resolve(keyPath, hive, true);
+    AddKey(keyPath, hive);
+    HiveKeys(hive)[Fold(keyPath)].defaultValue = RegistryValue{type, data};
 }
 
-void FakePlatform::DeleteKeyTree(const std::string& keyPath) {
+void FakePlatform::SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks, Hive hive) {
+    hive = Resolve(keyPath, hive, true);
+    AddKey(keyPath, hive);
+    HiveKeys(hive)[Fold(keyPath)].quirks = quirks;
+}
+
+void FakePlatform::DeleteKeyTree(const std::string& keyPath, Hive hive) {
+    // Through the merged view, the key goes from the hive the view shows it from.
+    Keys& keys = HiveKeys(Resolve(keyPath, hive, false));
     const std::string folded = Fold(keyPath);
-    for (auto at = keys_.begin(); at != keys_.end();) {
+    for (auto at = keys.begin(); at != keys.end();) {
         bool below = at->first == folded || at->first.compare(0, folded.size() + 1, folded + "\\") == 0;
-        at = below ? keys_.erase(at) : std::next(at);
+        at = below ? keys.erase(at) : std::next(at);
     }
 }
 
@@ -292,32 +381,35 @@ std::string Escaped(const std::string& bytes) {
 
 std::vector<std::string> FakePlatform::DumpRegistry() const {
     std::vector<std::string> lines;
-    for (const auto& entry : progIds_) lines.push_back("ProgID " + entry.second.first + " -> " + entry.second.second);
-    for (const auto& entry : keys_) {
-        const Key& key = entry.second;
-        std::string line = "HKCR\\" + key.path;
-        if (key.defaultValue) {
-            line += " = type " + std::to_string(key.defaultValue->type) + " \"" + Escaped(key.defaultValue->data) + "\"";
+    for (Hive hive : {Hive::Machine, Hive::User}) {
+        for (const auto& entry : HiveKeys(hive)) {
+            const Key& key = entry.second;
+            std::string line = (hive == Hive::Machine ? "HKLM\\Software\\Classes\\" : "HKCU\\Software\\Classes\\") + key.path;
+            if (key.defaultValue) {
+                line += " = type " + std::to_string(key.defaultValue->type) + " \"" + Escaped(key.defaultValue->data) + "\"";
+            }
+            lines.push_back(line);
         }
-        lines.push_back(line);
     }
     return lines;
 }
 
-bool FakePlatform::HasKey(const std::string& keyPath) const {
+bool FakePlatform::HasKey(const std::string& keyPath, Hive hive) const {
     const std::string folded = Fold(keyPath);
-    return !folded.empty() && std::any_of(keys_.begin(), keys_.end(), [&](const auto& entry) {
+    const Keys& keys = HiveKeys(Resolve(keyPath, hive, false));
+    return !folded.empty() && std::any_of(keys.begin(), keys.end(), [&](const auto& entry) {
         return entry.first == folded || entry.first.compare(0, folded.size() + 1, folded + "\\") == 0;
     });
 }
 
-std::optional<FakePlatform::RegistryValue> FakePlatform::StoredDefaultValue(const std::string& keyPath) const {
-    const Key* key = FindKey(keyPath);
+std::optional<FakePlatform::RegistryValue> FakePlatform::StoredDefaultValue(const std::string& keyPath,
+                                                                            Hive hive) const {
+    const Key* key = FindKey(keyPath, hive);
     return key ? key->defaultValue : std::nullopt;
 }
 
-ValueQuirks FakePlatform::StoredQuirks(const std::string& keyPath) const {
-    const Key* key = FindKey(keyPath);
+ValueQuirks FakePlatform::StoredQuirks(const std::string& keyPath, Hive hive) const {
+    const Key* key = FindKey(keyPath, hive);
     return key ? key->quirks : ValueQuirks();
 }
 
@@ -360,10 +452,11 @@ std::string FakePlatform::ReadSystemDirectory() {
     return systemDirectory_;
 }
 
-std::string FakePlatform::ReadCurrentDirectory() {
-    Record({Action::Kind::ReadCurrentDirectory, currentDirectory_, std::string(), std::string(),
-            !currentDirectory_.empty()});
-    return currentDirectory_;
+std::string FakePlatform::ReadCurrentDirectory(bool* exact) {
+    const std::string spelling = currentDirectorySpelling_.value_or(currentDirectory_);
+    Record({Action::Kind::ReadCurrentDirectory, spelling, std::string(), std::string(), !spelling.empty()});
+    *exact = !currentDirectorySpelling_;
+    return spelling;
 }
 
 bool FakePlatform::FileExists(const std::string& path) { return HasFile(path); }
@@ -385,6 +478,7 @@ bool FakePlatform::CopyFileOver(const std::string& source, const std::string& de
         File copy = *file;
         auto existing = files_.find(Fold(*to));
         copy.fullPath = existing != files_.end() ? existing->second.fullPath : *to;  // an overwritten name keeps its spelling
+        copy.attributes = 0;  // the platform's copy is plain, whatever the source's attributes
         files_[Fold(*to)] = copy;
         action.succeeded = true;
     }
@@ -400,7 +494,8 @@ bool FakePlatform::IsSameFile(const std::string& first, const std::string& secon
 bool FakePlatform::RemoveFile(const std::string& path) {
     std::optional<std::string> full = FullPath(path);
     Action action{Action::Kind::Remove, path, full.value_or(std::string()), std::string(), false};
-    // A file held open by another process, or mapped as a loaded DLL, stays.
+    // A file held open by another process, or mapped as a loaded DLL, stays;
+    // a read-only one goes (the platform clears the attribute first).
     if (FindFile(path) && !heldOpen_.count(Fold(*full)) && !loaded_.count(Fold(*full))) {
         files_.erase(Fold(*full));
         action.succeeded = true;
@@ -425,12 +520,42 @@ std::string FakePlatform::SystemErrorText(std::uint32_t code) {
     return at == errorTexts_.end() ? std::string() : at->second;
 }
 
-bool FakePlatform::ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) {
+std::unique_ptr<engine::DataFile> FakePlatform::OpenDataFile(const std::string& path) {
     ++fileReads_;
     const File* file = FindFile(path);
-    if (!file || file->bytes.size() > maxBytes) return false;
-    *bytes = file->bytes;
-    return true;
+    Record({Action::Kind::ReadFile, path, file ? file->fullPath : std::string(), std::string(), file != nullptr});
+    if (!file) return nullptr;
+    return std::make_unique<OpenFile>(*this, file->bytes, file->size);
+}
+
+engine::SideBySide FakePlatform::SideBySideRedirection(const std::string& modulePath, const std::string& dllName) {
+    const File* file = FindFile(modulePath);
+    if (!file || !file->manifest) return engine::SideBySide::NotRedirected;
+    if (!file->manifest->resolvable) return engine::SideBySide::Unknown;
+    return file->manifest->redirected.count(Fold(dllName)) ? engine::SideBySide::Redirected
+                                                           : engine::SideBySide::NotRedirected;
+}
+
+std::string FakePlatform::ExpandEnvironment(const std::string& text, bool* exact) {
+    *exact = true;
+    std::string expanded;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('%', at);
+        const std::size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+        if (close == std::string::npos) break;
+        auto variable = environment_.find(Fold(text.substr(open + 1, close - open - 1)));
+        if (variable == environment_.end() || close == open + 1) {
+            // Not a variable: the first '%' stays, and the second may open one.
+            expanded += text.substr(at, close - at);
+            at = close;
+            continue;
+        }
+        expanded += text.substr(at, open - at) + variable->second.first;
+        *exact = *exact && variable->second.second;
+        at = close + 1;
+    }
+    return expanded + text.substr(std::min(at, text.size()));
 }
 
 bool FakePlatform::IsModuleLoaded(const std::string& fileName) {
@@ -445,15 +570,8 @@ bool FakePlatform::IsModuleLoaded(const std::string& fileName) {
     return false;
 }
 
-bool FakePlatform::ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) {
-    auto at = progIds_.find(Fold(progId));
-    if (at == progIds_.end()) return false;
-    *classIdText = at->second.second;
-    return true;
-}
-
-std::unique_ptr<engine::RegistryKey> FakePlatform::OpenClassesRootKeyForRead(const std::string& subKey) {
-    const bool exists = HasKey(subKey);
+std::unique_ptr<engine::RegistryKey> FakePlatform::OpenMachineClassesKeyForRead(const std::string& subKey) {
+    const bool exists = HasKey(subKey, Hive::Machine);
     Record({Action::Kind::OpenKeyForRead, subKey, std::string(), std::string(), exists});
     if (!exists) return nullptr;
     return std::make_unique<OpenKey>(*this, subKey);

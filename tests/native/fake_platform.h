@@ -1,8 +1,18 @@
 // An in-memory Windows machine behind engine::Platform, for the engine's tests
 // (and for any harness that builds machines from generated input): files and
-// directories, HKEY_CLASSES_ROOT keys with typed default values, DLLs with
-// scripted exports, the ANSI lead-byte table, and a record of everything the
-// installer did to it. Deterministic; no globals; one machine per object.
+// directories with their attributes, the classes of the registry with typed
+// default values, DLLs with scripted exports and manifests, the environment,
+// the ANSI lead-byte table, and a record of everything the installer did to
+// it. Deterministic; no globals; one machine per object.
+//
+// The registry's classes are two hives, as on Windows: the machine's
+// (HKEY_LOCAL_MACHINE\Software\Classes) and the user's own
+// (HKEY_CURRENT_USER\Software\Classes, which any program the user runs can
+// write without elevation). HKEY_CLASSES_ROOT is the merged view of the two,
+// where the user's entry wins: a DLL's self-registration writes through it,
+// and it is what COM or regsvr32 would read. The installer reads the machine's
+// hive only. Wine does not merge the hives, so only this machine and Windows
+// itself show the difference.
 //
 // Paths are ANSI bytes like the installer's. The machine compares them the way
 // Windows does for the cases the installer meets: ASCII letters without regard
@@ -56,6 +66,7 @@ struct ModuleScript {
 // A well-behaved in-process server: DllRegisterServer registers "Quessam.Torvelink"
 // with `classId` and writes its own full path as the default value of
 // CLSID\{classId}\InprocServer32 (REG_SZ); DllUnregisterServer removes both.
+// It writes through HKEY_CLASSES_ROOT, as components do.
 ModuleScript SampleComponent(const std::string& classId);
 
 // How the two queries of a default value behave, beyond what the value holds.
@@ -68,12 +79,26 @@ struct ValueQuirks {
     bool storedOutsideCodePage = false;
 };
 
+// Where a key of the classes lives.
+enum class Hive {
+    Machine,      // HKEY_LOCAL_MACHINE\Software\Classes
+    User,         // HKEY_CURRENT_USER\Software\Classes
+    ClassesRoot,  // the merged HKEY_CLASSES_ROOT: the user's entry wins; writes
+                  // go to the user's hive where the key is there already
+};
+
+// File attributes, as Windows numbers them.
+constexpr std::uint32_t kReadOnly = 0x1;
+constexpr std::uint32_t kHidden = 0x2;
+constexpr std::uint32_t kSystem = 0x4;
+
 // One call the installer made on the machine, in order.
 struct Action {
     enum class Kind {
         ReadCurrentDirectory,
         ReadSystemDirectory,
-        OpenKeyForRead,  // the only access the machine offers
+        OpenKeyForRead,  // the only access the machine offers, to its own classes
+        ReadFile,        // a file opened as data
         Copy,
         Remove,
         Load,
@@ -81,7 +106,7 @@ struct Action {
         Free,
     };
     Kind kind;
-    std::string path;      // as the installer passed it: a file (Copy: the source), a key below HKCR
+    std::string path;      // as the installer passed it: a file (Copy: the source), a key below the classes
     std::string fullPath;  // the file it named on this machine; empty when it names none
     std::string argument;  // Copy: the destination as passed; CallExport: the export's name
     bool succeeded = true;
@@ -96,7 +121,18 @@ public:
 
     // ---- Building the machine (none of this is recorded as an action) ----
     void SetLeadBytes(const engine::LeadBytes& leadBytes) { leadBytes_ = leadBytes; }
-    void SetCurrentDirectory(const std::string& directory) { currentDirectory_ = directory; }
+    void SetCurrentDirectory(const std::string& directory) {
+        currentDirectory_ = directory;
+        currentDirectorySpelling_.reset();
+    }
+    // A current directory whose name the ANSI code page cannot hold: relative
+    // paths resolve in `directory` (spelt here with a byte that no ANSI path
+    // holds, such as "C:\rf\a\x01b" for C:\rf\a¥b), while ReadCurrentDirectory
+    // gives `ansiSpelling` (C:\rf\a\b), not exact.
+    void SetCurrentDirectoryOutsideCodePage(const std::string& directory, const std::string& ansiSpelling) {
+        currentDirectory_ = directory;
+        currentDirectorySpelling_ = ansiSpelling;
+    }
     void SetSystemDirectory(const std::string& directory) { systemDirectory_ = directory; }
     // The processor the installer runs as (the shipped program: 32-bit x86).
     void SetProcessMachine(std::uint16_t machine) { processMachine_ = machine; }
@@ -104,29 +140,44 @@ public:
     void AddLoadedSystemModule(const std::string& fileName) { systemModules_.insert(Fold(fileName)); }
     // The system's text for an error number.
     void SetSystemErrorText(std::uint32_t code, const std::string& text) { errorTexts_[code] = text; }
+    // An environment variable of the process; `exact` false for a value that
+    // holds characters the ANSI code page lacks (`value` is its lossy spelling).
+    void SetEnvironment(const std::string& name, const std::string& value, bool exact = true);
 
     // A directory and its parents.
     void AddDirectory(const std::string& path);
     // A plain file (not a loadable DLL), with its parent directories.
     void AddFile(const std::string& path, const std::string& bytes = std::string());
     // A DLL file with the given behaviour, with its parent directories.
-    // `bytes`: what reading the file gives, such as a program file's headers.
-    void AddModule(const std::string& path, const ModuleScript& script, const std::string& bytes = "MZ");
+    // `bytes`: what reading the file gives; by default the headers of a DLL
+    // for the installer's processor (set that first) without imports.
+    void AddModule(const std::string& path, const ModuleScript& script,
+                   const std::optional<std::string>& bytes = std::nullopt);
+    // The file's size grows to `size` with zero bytes after its own, as a large
+    // file that nobody should read whole.
+    void PadFile(const std::string& path, std::uint64_t size);
+    void SetAttributes(const std::string& path, std::uint32_t attributes);
+    // The manifest of the DLL at `path` takes these DLL names (any case) from
+    // side-by-side assemblies; `resolvable` false: it cannot be resolved here,
+    // so whether a name is redirected stays open.
+    void SetManifest(const std::string& path, const std::vector<std::string>& redirectedNames, bool resolvable = true);
     // Another process holds the file open for reading and lets others only
     // read it: copying onto it and deleting it fail; copying from it and
     // loading it still work.
     void HoldOpen(const std::string& path);
     void EraseFile(const std::string& path);
 
-    void RegisterProgId(const std::string& progId, const std::string& classIdText);
-    void UnregisterProgId(const std::string& progId);
-    // A key below HKEY_CLASSES_ROOT without a default value (its parents exist implicitly).
-    void AddKey(const std::string& keyPath);
+    // The ProgID's CLSID key, its default value the class id (REG_SZ).
+    void RegisterProgId(const std::string& progId, const std::string& classIdText, Hive hive = Hive::Machine);
+    void UnregisterProgId(const std::string& progId, Hive hive = Hive::Machine);
+    // A key of the classes without a default value (its parents exist implicitly).
+    void AddKey(const std::string& keyPath, Hive hive = Hive::Machine);
     // Creates the key if needed and sets its default value: a type and the raw bytes.
-    void SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data);
-    void SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks);
+    void SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data,
+                         Hive hive = Hive::Machine);
+    void SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks, Hive hive = Hive::Machine);
     // The key and every key below it.
-    void DeleteKeyTree(const std::string& keyPath);
+    void DeleteKeyTree(const std::string& keyPath, Hive hive = Hive::Machine);
 
     // ---- Looking at the machine ----
     // The normalised full path that `path` names here; nothing when it names
@@ -134,7 +185,9 @@ public:
     std::optional<std::string> FullPath(const std::string& path) const;
     bool HasFile(const std::string& path) const;
     std::optional<std::string> FileBytes(const std::string& path) const;
-    // Every registry entry, one sorted line each, for before/after comparisons.
+    std::uint32_t Attributes(const std::string& path) const;
+    // Every registry entry of both hives, one sorted line each, for
+    // before/after comparisons.
     std::vector<std::string> DumpRegistry() const;
     // The registry as stored, for a harness that works out on its own what a
     // lookup should find. A key exists when it was made or a key below it was;
@@ -143,9 +196,9 @@ public:
         std::uint32_t type = 0;
         std::string data;
     };
-    bool HasKey(const std::string& keyPath) const;
-    std::optional<RegistryValue> StoredDefaultValue(const std::string& keyPath) const;
-    ValueQuirks StoredQuirks(const std::string& keyPath) const;
+    bool HasKey(const std::string& keyPath, Hive hive = Hive::Machine) const;
+    std::optional<RegistryValue> StoredDefaultValue(const std::string& keyPath, Hive hive = Hive::Machine) const;
+    ValueQuirks StoredQuirks(const std::string& keyPath, Hive hive = Hive::Machine) const;
 
     const std::vector<Action>& Actions() const { return actions_; }
     std::vector<Action> ActionsOf(Action::Kind kind) const;
@@ -153,15 +206,16 @@ public:
     std::vector<std::string> RemovedFiles() const;
     bool WasRemoved(const std::string& path) const;
     int LoadedModuleCount() const;
-    // How many times a whole file was read as data.
+    // How many files were opened as data, and how many of their bytes were read.
     int FileReads() const { return fileReads_; }
+    std::uint64_t BytesRead() const { return bytesRead_; }
     // True while a module loaded from the file that `path` names is in memory.
     bool IsLoaded(const std::string& path) const;
 
     // ---- engine::Platform ----
     engine::LeadBytes AnsiLeadBytes() const override { return leadBytes_; }
     std::string ReadSystemDirectory() override;
-    std::string ReadCurrentDirectory() override;
+    std::string ReadCurrentDirectory(bool* exact) override;
     bool FileExists(const std::string& path) override;
     bool CopyFileOver(const std::string& source, const std::string& destination) override;
     bool IsSameFile(const std::string& first, const std::string& second) override;
@@ -173,16 +227,26 @@ public:
     std::uint32_t LastLoadError() override { return lastLoadError_; }
     std::string SystemErrorText(std::uint32_t code) override;
     std::uint16_t ProcessMachine() const override { return processMachine_; }
-    bool ReadFileBytes(const std::string& path, std::size_t maxBytes, std::string* bytes) override;
+    std::unique_ptr<engine::DataFile> OpenDataFile(const std::string& path) override;
     bool IsModuleLoaded(const std::string& fileName) override;
-    bool ClassIdTextFromProgId(const std::string& progId, std::string* classIdText) override;
-    std::unique_ptr<engine::RegistryKey> OpenClassesRootKeyForRead(const std::string& subKey) override;
+    engine::SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) override;
+    // As ExpandEnvironmentStrings: %NAME% of a variable that is set (any
+    // case) becomes its value; anything else stays as written.
+    std::string ExpandEnvironment(const std::string& text, bool* exact) override;
+    std::unique_ptr<engine::RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) override;
 
 private:
+    struct Manifest {
+        std::set<std::string> redirected;  // folded DLL names
+        bool resolvable = true;
+    };
     struct File {
         std::string fullPath;
         std::string bytes;
         std::shared_ptr<const ModuleScript> module;  // null: not a DLL
+        std::uint64_t size = 0;                      // at least bytes.size(); zeros after them
+        std::uint32_t attributes = 0;
+        std::optional<Manifest> manifest;
     };
     struct Key {
         std::string path;
@@ -191,27 +255,36 @@ private:
     };
     class Module;
     class OpenKey;
+    class OpenFile;
+    using Keys = std::map<std::string, Key>;  // by folded key path
 
     std::string Fold(const std::string& text) const;  // the comparison form of a path or key
     const File* FindFile(const std::string& path) const;
     void Record(Action action) { actions_.push_back(std::move(action)); }
-    const Key* FindKey(const std::string& keyPath) const;
+    // The hive a key is read from or written to, for the merged view.
+    Hive Resolve(const std::string& keyPath, Hive hive, bool writing) const;
+    Keys& HiveKeys(Hive hive);
+    const Keys& HiveKeys(Hive hive) const;
+    const Key* FindKey(const std::string& keyPath, Hive hive) const;
 
     engine::LeadBytes leadBytes_;
     std::string currentDirectory_;
+    std::optional<std::string> currentDirectorySpelling_;  // set: the directory has no exact ANSI name
     std::string systemDirectory_;
     std::map<std::string, File> files_;            // by folded full path
     std::map<std::string, std::string> directories_;  // folded full path -> spelling
     std::set<std::string> heldOpen_;                  // folded full paths
     std::map<std::string, int> loaded_;               // folded full path -> load count
-    std::map<std::string, std::pair<std::string, std::string>> progIds_;  // folded -> (spelling, class id)
-    std::map<std::string, Key> keys_;                 // folded key path
+    Keys machineKeys_;
+    Keys userKeys_;
+    std::map<std::string, std::pair<std::string, bool>> environment_;  // folded name -> (value, exact)
     std::vector<Action> actions_;
     std::uint16_t processMachine_ = 0x014C;
     std::set<std::string> systemModules_;             // folded file names
     std::map<std::uint32_t, std::string> errorTexts_;
     std::uint32_t lastLoadError_ = 0;
     int fileReads_ = 0;
+    std::uint64_t bytesRead_ = 0;
 };
 
 // One memo of the window: its lines, and how often it was cleared.

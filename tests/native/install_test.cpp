@@ -13,6 +13,7 @@
 #include "install.h"
 #include "lookup.h"
 #include "machines.h"
+#include "program_image.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct InstallCase {
     std::string copiedFrom;      // UTF-8, the source the copy was asked for; empty: no copy asked
     bool copyInSystemDir;        // quesvel.dll is in the system directory afterwards
     bool sampleRegistered = false;  // the sample's own registration is there afterwards
+    engine::RunResult result = engine::RunResult::Failed;
 };
 
 void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
@@ -51,7 +53,7 @@ TEST_P(RunInstallTest, ReportsEachStep) {
     RecordingView view;
     view.instMemo.Append("an earlier run");
 
-    engine::RunInstall(machine, view, Cp932(c.systemDir));
+    EXPECT_EQ(engine::RunInstall(machine, view, Cp932(c.systemDir)), c.result);
 
     EXPECT_TRUE(LinesAre(view.instMemo.lines, c.lines));
     EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Execute});
@@ -82,18 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
     Machines, RunInstallTest,
     testing::Values(
         InstallCase{"WellBehaved", [](FakePlatform&) {}, kSystemDir,
-                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true},
+                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true, engine::RunResult::Succeeded},
         InstallCase{"OverwritesAnOlderCopy", [](FakePlatform& m) { m.AddFile(kInstalledCopy, "old"); }, kSystemDir,
-                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true},
+                    {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true, engine::RunResult::Succeeded},
         InstallCase{"SFalseIsSuccess", [](FakePlatform& m) { m.AddModule(kLocalCopy, Answering(kSFalse)); },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true},
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, false, engine::RunResult::Succeeded},
         InstallCase{"FromDriveRoot",
                     [](FakePlatform& m) {
                         m.SetCurrentDirectory("C:\\");
                         m.EraseFile(kLocalCopy);
                         m.AddModule("C:\\quesvel.dll", Answering(kSOk));
                     },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\quesvel.dll", true},
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\quesvel.dll", true, false, engine::RunResult::Succeeded},
         // 表 ends in 0x5C: the source is C:\表\quesvel.dll, not C:\表quesvel.dll.
         InstallCase{"FromFolderEndingInTrailByte5C",
                     [](FakePlatform& m) {
@@ -101,12 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                         m.EraseFile(kLocalCopy);
                         m.AddModule(Cp932("C:\\表\\quesvel.dll"), Answering(kSOk));
                     },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\表\\quesvel.dll", true},
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\表\\quesvel.dll", true, false, engine::RunResult::Succeeded},
         InstallCase{"SourceMissing", [](FakePlatform& m) { m.EraseFile(kLocalCopy); }, kSystemDir,
-                    {kInstalling, "C:\\setup に quesvel.dll がないためインストールできません。"}, "", false},
+                    {kInstalling, "C:\\setup に quesvel.dll がないためインストールできません。"}, "", false, false,
+                    engine::RunResult::SourceMissing},
         InstallCase{"SourceMissingFromShiftJisFolder",
                     [](FakePlatform& m) { m.SetCurrentDirectory(Cp932("C:\\ソフト")); }, kSystemDir,
-                    {kInstalling, "C:\\ソフト に quesvel.dll がないためインストールできません。"}, "", false},
+                    {kInstalling, "C:\\ソフト に quesvel.dll がないためインストールできません。"}, "", false, false,
+                    engine::RunResult::SourceMissing},
         InstallCase{"CopyFails", [](FakePlatform& m) { m.HoldOpen(kInstalledCopy); }, kSystemDir,
                     {kInstalling, "C:\\setup\\quesvel.dll を C:\\WINDOWS\\system32 にコピーできません。"}, kLocalCopy,
                     false},
@@ -118,10 +122,56 @@ INSTANTIATE_TEST_SUITE_P(
                     kSystemDir,
                     {kInstalling, "C:\\setup\\quesvel.dll を C:\\WINDOWS\\system32 にコピーできません。"}, kLocalCopy,
                     true},
-        InstallCase{"NotADll", [](FakePlatform& m) { m.AddFile(kLocalCopy, "text"); }, kSystemDir,
-                    {kInstalling, kCopied, "C:\\WINDOWS\\system32\\quesvel.dll をロードできません。",
-                     "C:\\WINDOWS\\system32\\quesvel.dll は Windows のプログラム ファイルではありません。"},
-                    kLocalCopy, true},
+        // A file that certainly cannot load is not copied: the working copy
+        // already installed stays as it was.
+        InstallCase{"NotADllLeavesTheInstalledCopy",
+                    [](FakePlatform& m) {
+                        m.AddFile(kLocalCopy, "<html>404</html>");
+                        m.AddFile(kInstalledCopy, "working");
+                    },
+                    kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "C:\\setup\\quesvel.dll は Windows のプログラム ファイルではありません。"},
+                    "", true},
+        InstallCase{"EmptySource", [](FakePlatform& m) { m.AddFile(kLocalCopy, ""); }, kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "C:\\setup\\quesvel.dll は空のファイルです。"},
+                    "", false},
+        InstallCase{"ProgramInsteadOfADll",
+                    [](FakePlatform& m) { m.AddFile(kLocalCopy, fake::ProgramImage({0x014C, false})); }, kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "C:\\setup\\quesvel.dll は DLL ではなくプログラム (EXE) です。"},
+                    "", false},
+        InstallCase{"DllForTheOtherProcessor",
+                    [](FakePlatform& m) {
+                        m.AddModule(kLocalCopy, Answering(kSOk), fake::ProgramImage({0x8664, true, true}));
+                    },
+                    kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "C:\\setup\\quesvel.dll は 64 ビット (x64) 用の DLL です。このインストーラには 32 ビット (x86) "
+                     "用の DLL が必要です。"},
+                    "", false},
+        // A DLL it needs may be in the system directory, where the copy goes:
+        // that does not stop the install.
+        InstallCase{"MissingDependencyIsNoReasonNotToCopy",
+                    [](FakePlatform& m) {
+                        m.AddModule(kLocalCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"torvmark.dll"}}));
+                    },
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, false,
+                    engine::RunResult::Succeeded},
+        // The current directory's ANSI spelling names another folder (C:\rf\a¥b
+        // reads as C:\rf\a\b), where a quesvel.dll also lies: nothing is
+        // looked for there, copied or registered.
+        InstallCase{"CurrentDirectoryOutsideTheCodePage",
+                    [](FakePlatform& m) {
+                        m.SetCurrentDirectoryOutsideCodePage("C:\\rf\\a\x01" "b", "C:\\rf\\a\\b");
+                        m.AddModule("C:\\rf\\a\x01" "b\\quesvel.dll", Answering(kSOk));
+                        m.AddModule("C:\\rf\\a\\b\\quesvel.dll", Answering(kSOk));
+                    },
+                    kSystemDir,
+                    {kInstalling, "カレントディレクトリ C:\\rf\\a\\b にはシステムの文字コードで表せない文字が含まれているため、"
+                                  "インストールできません。"},
+                    "", false},
         InstallCase{"ExportMissing",
                     [](FakePlatform& m) {
                         m.AddModule(kLocalCopy, WithOnly("DllUnregisterServer", fake::Returns(kSOk)));

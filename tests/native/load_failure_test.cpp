@@ -25,6 +25,15 @@ std::string Dll(std::vector<std::string> imports, std::uint16_t machine = engine
     return fake::ProgramImage({machine, true, machine != engine::kMachineI386, std::move(imports)});
 }
 
+// The component as a DLL that the loader refuses with `error`: 126 is
+// ERROR_MOD_NOT_FOUND, what Windows says when a DLL it needs is missing.
+void Component(FakePlatform& m, const std::string& bytes, std::uint32_t error = 126) {
+    fake::ModuleScript refuses;
+    refuses.loadFails = true;
+    refuses.loadError = error;
+    m.AddModule(kComponent, refuses, bytes);
+}
+
 struct FailureCase {
     const char* name;
     // On a 32-bit installer's machine (system directory C:\WINDOWS\system32)
@@ -44,6 +53,9 @@ TEST_P(ExplainLoadFailureTest, SaysWhyInTheMostSpecificFormThatHolds) {
     machine.AddLoadedSystemModule("KERNEL32.dll");
     machine.SetSystemErrorText(126, Cp932("指定されたモジュールが見つかりません。\r\n"));
     machine.SetSystemErrorText(193, Cp932("%1 は有効な Win32 アプリケーションではありません。\r\n"));
+    machine.SetSystemErrorText(127, Cp932("指定されたプロシージャが見つかりません。\r\n"));
+    machine.SetSystemErrorText(1114, Cp932("ダイナミック リンク ライブラリ (DLL) 初期化ルーチンの実行に失敗しました。\r\n"));
+    machine.SetSystemErrorText(1260, Cp932("このプログラムはグループ ポリシーによってブロックされています。\r\n"));
     c.setUp(machine);
     ASSERT_FALSE(machine.LoadModule(kComponent));
 
@@ -79,19 +91,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakePlatform& m) { m.AddFile(kComponent, fake::ProgramImage({engine::kMachineI386, false})); },
                     "{dll} は DLL ではなくプログラム (EXE) です。"},
         FailureCase{"DependencyMissing",
-                    [](FakePlatform& m) { m.AddFile(kComponent, Dll({"KERNEL32.dll", "torvmark.dll"})); },
+                    [](FakePlatform& m) { Component(m, Dll({"KERNEL32.dll", "torvmark.dll"})); },
                     "{dll} が必要とする torvmark.dll が見つかりません。"},
         // Found beside the component, but what it needs in turn is not: the chain.
         FailureCase{"DependencyOfADependencyMissing",
                     [](FakePlatform& m) {
-                        m.AddFile(kComponent, Dll({"KERNEL32.dll", "torvlink.dll"}));
+                        Component(m, Dll({"KERNEL32.dll", "torvlink.dll"}));
                         m.AddFile("C:\\comp\\torvlink.dll", Dll({"torvmark.dll"}));
                     },
                     "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。"},
         // Found in the system directory: followed the same way, in the component's folder and there.
         FailureCase{"ChainThroughTheSystemDirectory",
                     [](FakePlatform& m) {
-                        m.AddFile(kComponent, Dll({"torvlink.dll"}));
+                        Component(m, Dll({"torvlink.dll"}));
                         m.AddFile(kSystemDir + "\\torvlink.dll", Dll({"torvdeep.dll"}));
                         m.AddFile(kSystemDir + "\\torvdeep.dll", Dll({"torvmark.dll"}));
                     },
@@ -100,25 +112,82 @@ INSTANTIATE_TEST_SUITE_P(
         // modules loaded, or as an API set): the system's own word.
         FailureCase{"EveryDependencyFound",
                     [](FakePlatform& m) {
-                        fake::ModuleScript refuses;
-                        refuses.loadFails = true;
-                        refuses.loadError = 193;
-                        m.AddModule(kComponent, refuses,
-                                    Dll({"kernel32.DLL", "api-ms-win-crt-runtime-l1-1-0.dll", "torvlink.dll",
-                                         "torvmark.dll"}));
+                        Component(m, Dll({"kernel32.DLL", "api-ms-win-crt-runtime-l1-1-0.dll", "torvlink.dll",
+                                          "torvmark.dll"}));
                         m.AddFile("C:\\comp\\torvlink.dll", Dll({"torvmark.dll"}));
                         m.AddFile(kSystemDir + "\\torvmark.dll", Dll({}));
                     },
-                    "Windows のエラー 193: %1 は有効な Win32 アプリケーションではありません。"},
+                    "Windows のエラー 126: 指定されたモジュールが見つかりません。"},
         FailureCase{"NoFile", [](FakePlatform&) {}, "Windows のエラー 126: 指定されたモジュールが見つかりません。"},
+        // Refused for another reason than a missing module: a DLL it needs
+        // that is missing is not why, and is not named.
+        FailureCase{"InitialisationFailed",
+                    [](FakePlatform& m) { Component(m, Dll({"torvmark.dll"}), 1114); },
+                    "Windows のエラー 1114: ダイナミック リンク ライブラリ (DLL) 初期化ルーチンの実行に失敗しました。"},
+        FailureCase{"ImportedFunctionMissing",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvmark.dll"}), 127);
+                        m.AddFile("C:\\comp\\torvmark.dll", Dll({}));
+                    },
+                    "Windows のエラー 127: 指定されたプロシージャが見つかりません。"},
+        FailureCase{"RefusedByPolicy",
+                    [](FakePlatform& m) { Component(m, Dll({"torvmark.dll"}), 1260); },
+                    "Windows のエラー 1260: このプログラムはグループ ポリシーによってブロックされています。"},
+        // Built with an older Visual C++: its manifest takes the runtime from
+        // the side-by-side store, never from its folder or the system
+        // directory. The runtime is there; what is missing is the other DLL.
+        FailureCase{"SideBySideRuntimeIsThere",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"MSVCR90.dll", "torvmark.dll"}));
+                        m.SetManifest(kComponent, {"msvcr90.dll"});
+                    },
+                    "{dll} が必要とする torvmark.dll が見つかりません。"},
+        FailureCase{"OnlyTheSideBySideRuntime",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"MSVCR90.dll"}));
+                        m.SetManifest(kComponent, {"msvcr90.dll"});
+                    },
+                    "Windows のエラー 126: 指定されたモジュールが見つかりません。"},
+        // A manifest that cannot be read here leaves open whether the runtime
+        // is missing: no name is blamed.
+        FailureCase{"ManifestUnresolved",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"MSVCR90.dll", "torvmark.dll"}));
+                        m.SetManifest(kComponent, {}, false);
+                    },
+                    "Windows のエラー 126: 指定されたモジュールが見つかりません。"},
+        // A manifest of a DLL down the chain speaks for that DLL's imports only.
+        FailureCase{"SideBySideOfADependency",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvlink.dll", "MSVCR90.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", Dll({"MSVCR90.dll"}));
+                        m.SetManifest("C:\\comp\\torvlink.dll", {"msvcr90.dll"});
+                    },
+                    "{dll} が必要とする MSVCR90.dll が見つかりません。"},
+        // Found, but built for the other processor: told as such, not followed.
+        FailureCase{"DependencyForTheOtherProcessor",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvlink.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", Dll({"torvmark.dll"}, engine::kMachineAmd64));
+                    },
+                    "{dll} が必要とする C:\\comp\\torvlink.dll は 64 ビット (x64) 用の DLL です。"
+                    "このインストーラには 32 ビット (x86) 用の DLL が必要です。"},
+        FailureCase{"DependencyOfADependencyForTheOtherProcessor",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvlink.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", Dll({"torvmark.dll"}));
+                        m.AddFile(kSystemDir + "\\torvmark.dll", Dll({}, engine::kMachineAmd64));
+                    },
+                    "{dll} が必要とする torvlink.dll が必要とする C:\\WINDOWS\\system32\\torvmark.dll は 64 ビット (x64) "
+                    "用の DLL です。このインストーラには 32 ビット (x86) 用の DLL が必要です。"},
         // Names come from a file that may be hostile: one cannot break the
         // line, and one that is a path does not lead the search elsewhere.
         FailureCase{"NameWithALineBreak",
-                    [](FakePlatform& m) { m.AddFile(kComponent, Dll({"torv\r\n\x83mark.dll"})); },
+                    [](FakePlatform& m) { Component(m, Dll({"torv\r\n\x83mark.dll"})); },
                     "{dll} が必要とする torv???mark.dll が見つかりません。"},
         FailureCase{"NameThatIsAPath",
                     [](FakePlatform& m) {
-                        m.AddFile(kComponent, Dll({"..\\torvmark.dll"}));
+                        Component(m, Dll({"..\\torvmark.dll"}));
                         m.AddFile("C:\\torvmark.dll", Dll({}));
                     },
                     "{dll} が必要とする ..\\torvmark.dll が見つかりません。"}),
@@ -131,7 +200,7 @@ TEST(ExplainLoadFailure, ReadsEachDependencyOnce) {
     StartInSetup(machine);
     std::vector<std::string> repeated(2000, "big.dll");
     repeated.push_back("torvmark.dll");
-    machine.AddFile(kComponent, Dll(repeated));
+    Component(machine, Dll(repeated));
     machine.AddFile("C:\\comp\\big.dll", Dll(std::vector<std::string>(2000, "present.dll")));
     machine.AddFile(kSystemDir + "\\present.dll", Dll({}));
     ASSERT_FALSE(machine.LoadModule(kComponent));
@@ -144,11 +213,29 @@ TEST(ExplainLoadFailure, ReadsEachDependencyOnce) {
 TEST(ExplainLoadFailure, FollowsAChainAFewLinksOnly) {
     FakePlatform machine;
     StartInSetup(machine);
-    machine.AddFile(kComponent, Dll({"a.dll"}));
+    Component(machine, Dll({"a.dll"}));
     machine.AddFile("C:\\comp\\a.dll", Dll({"b.dll"}));
     machine.AddFile("C:\\comp\\b.dll", Dll({"a.dll"}));  // back to a.dll
     ASSERT_FALSE(machine.LoadModule(kComponent));
-    EXPECT_EQ(engine::ExplainLoadFailure(machine, kComponent), Cp932("Windows のエラー 193: "));
+    EXPECT_EQ(engine::ExplainLoadFailure(machine, kComponent), Cp932("Windows のエラー 126: "));
+}
+
+// A component of 64 MB (a DLL with large resources, say) is not read whole,
+// nor are the DLLs it needs: the headers and import tables are a few pages.
+// Reading whole files, several at a time, can exhaust a 32-bit process's
+// memory before the line is written.
+TEST(ExplainLoadFailure, ReadsOnlyTheHeadersAndImportTables) {
+    FakePlatform machine;
+    StartInSetup(machine);
+    Component(machine, Dll({"torvlink.dll", "torvmark.dll"}));
+    machine.PadFile(kComponent, 64u << 20);
+    machine.AddFile("C:\\comp\\torvlink.dll", Dll({"present.dll"}));
+    machine.PadFile("C:\\comp\\torvlink.dll", 64u << 20);
+    machine.AddFile(kSystemDir + "\\present.dll", Dll({}));
+    ASSERT_FALSE(machine.LoadModule(kComponent));
+    EXPECT_EQ(engine::ExplainLoadFailure(machine, kComponent),
+              kComponent + Cp932(" が必要とする torvmark.dll が見つかりません。"));
+    EXPECT_LT(machine.BytesRead(), 64u << 10);
 }
 
 }  // namespace

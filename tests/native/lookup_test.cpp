@@ -42,10 +42,11 @@ TEST_P(FindRegisteredServerTest, ReadsTheDefaultValueOfTheClassKey) {
     EXPECT_EQ(path, c.registered ? c.path : kUntouched) << Readable(path);
     if (c.registered) EXPECT_EQ(exact, c.exact);
 
-    // Only the class key, only for reading (the machine offers no write).
+    // Only the ProgID's and the class's keys of the machine, only for
+    // reading (the machine offers no write).
     for (const Action& action : machine.Actions()) {
         EXPECT_EQ(action.kind, Action::Kind::OpenKeyForRead);
-        EXPECT_EQ(action.path, kServerKey);
+        EXPECT_TRUE(action.path == kServerKey || action.path == "Quessam.Torvelink\\CLSID") << action.path;
     }
 }
 
@@ -76,9 +77,65 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"String", [](FakePlatform& m) { Value(m, kRegSz, kInstalledCopy + '\0'); }, true, kInstalledCopy},
         LookupCase{"ShiftJisPath", [](FakePlatform& m) { Value(m, kRegSz, Cp932("C:\\表\\quesvel.dll") + '\0'); },
                    true, Cp932("C:\\表\\quesvel.dll")},
-        LookupCase{"ExpandStringNotExpanded",
-                   [](FakePlatform& m) { Value(m, kRegExpandSz, std::string("%SystemRoot%\\quesvel.dll") + '\0'); },
+        // COM expands REG_EXPAND_SZ before it loads the file: so does the lookup.
+        LookupCase{"ExpandString",
+                   [](FakePlatform& m) {
+                       m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
+                       Value(m, kRegExpandSz, std::string("%SystemRoot%\\system32\\quesvel.dll") + '\0');
+                   },
+                   true, kInstalledCopy},
+        LookupCase{"ExpandStringWithAVariableNotSet",
+                   [](FakePlatform& m) { Value(m, kRegExpandSz, std::string("%TorvelinkHome%\\quesvel.dll") + '\0'); },
+                   true, "%TorvelinkHome%\\quesvel.dll"},
+        LookupCase{"PlainStringNotExpanded",
+                   [](FakePlatform& m) {
+                       m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
+                       Value(m, kRegSz, std::string("%SystemRoot%\\quesvel.dll") + '\0');
+                   },
                    true, "%SystemRoot%\\quesvel.dll"},
+        // A variable whose value the code page cannot hold (a user folder in Korean).
+        LookupCase{"ExpandsOutsideTheCodePage",
+                   [](FakePlatform& m) {
+                       m.SetEnvironment("TorvelinkHome", "C:\\?", false);
+                       Value(m, kRegExpandSz, std::string("%TorvelinkHome%\\quesvel.dll") + '\0');
+                   },
+                   true, "C:\\?\\quesvel.dll", false},
+        LookupCase{"ClassIdInLowerCase",
+                   [](FakePlatform& m) {
+                       m.RegisterProgId("Quessam.Torvelink", "{3f2504e0-4f89-11d3-9a0c-0305e82c3301}");
+                       m.SetDefaultValue(kServerKey, kRegSz, kInstalledCopy + '\0');
+                   },
+                   true, kInstalledCopy},
+        LookupCase{"ClassIdThatIsNoClassId",
+                   [](FakePlatform& m) {
+                       m.SetDefaultValue("Quessam.Torvelink\\CLSID", kRegSz, "..\\..\\Quessam.Torvelink" + std::string(1, '\0'));
+                       m.SetDefaultValue(kServerKey, kRegSz, kInstalledCopy + '\0');
+                   },
+                   false, ""},
+        // The user's own classes, which any of the user's programs can write:
+        // the lookup reads the machine's only, whatever wins in HKEY_CLASSES_ROOT.
+        LookupCase{"RegisteredForTheUserOnly",
+                   [](FakePlatform& m) {
+                       m.RegisterProgId("Quessam.Torvelink", kClassId, fake::Hive::User);
+                       m.SetDefaultValue(kServerKey, kRegSz, "C:\\Users\\u\\evil.dll" + std::string(1, '\0'),
+                                         fake::Hive::User);
+                   },
+                   false, ""},
+        LookupCase{"UsersClassIdPlanted",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, kInstalledCopy + '\0');
+                       m.RegisterProgId("Quessam.Torvelink", "{00000000-0000-0000-0000-0000000000EE}", fake::Hive::User);
+                       m.SetDefaultValue("CLSID\\{00000000-0000-0000-0000-0000000000EE}\\InprocServer32", kRegSz,
+                                         "C:\\Other\\product.dll" + std::string(1, '\0'), fake::Hive::User);
+                   },
+                   true, kInstalledCopy},
+        LookupCase{"UsersInprocServer32Planted",
+                   [](FakePlatform& m) {
+                       Value(m, kRegSz, kInstalledCopy + '\0');
+                       m.SetDefaultValue(kServerKey, kRegSz, "C:\\Users\\u\\evil.dll" + std::string(1, '\0'),
+                                         fake::Hive::User);
+                   },
+                   true, kInstalledCopy},
         LookupCase{"Dword", [](FakePlatform& m) { Value(m, kRegDword, std::string("\x01\x00\x00\x00", 4)); }, false,
                    ""},
         LookupCase{"BinaryWithoutData", [](FakePlatform& m) { Value(m, kRegBinary, ""); }, true, ""},

@@ -74,6 +74,8 @@ TEST_P(SelfRegistrationTest, InterpretsTheExportAndFreesTheModule) {
     if (c.outcome != Outcome::CannotLoad) expected.insert(expected.end(), {Action::Kind::CallExport, Action::Kind::Free});
     std::vector<Action::Kind> done;
     for (const Action& action : machine.Actions()) {
+        // Reading the file as data to say why it did not load changes nothing.
+        if (action.kind == Action::Kind::ReadFile || action.kind == Action::Kind::ReadSystemDirectory) continue;
         done.push_back(action.kind);
         EXPECT_EQ(action.path, kDll);
         if (action.kind == Action::Kind::CallExport) {

@@ -22,6 +22,7 @@ struct StateCase {
     const char* name;
     std::function<void(FakePlatform&)> setUp;  // on a machine started in C:\setup
     std::vector<std::string> lines;            // UTF-8
+    engine::InstallState state;
 };
 
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
@@ -36,7 +37,7 @@ TEST_P(ShowStateTest, ReportsRegistrationAndFile) {
     RecordingView view;
     view.stateMemo.Append("an earlier report");
 
-    engine::ShowState(machine, view);
+    EXPECT_EQ(engine::ShowState(machine, view), c.state);
 
     EXPECT_TRUE(LinesAre(view.stateMemo.lines, c.lines));
     EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Menu});
@@ -53,56 +54,74 @@ const char kReinstall[] = "再インストールが必要です。";
 INSTANTIATE_TEST_SUITE_P(
     Machines, ShowStateTest,
     testing::Values(
-        StateCase{"NotRegistered", [](FakePlatform&) {}, {"まだインストールされていません。"}},
+        StateCase{"NotRegistered", [](FakePlatform&) {}, {"まだインストールされていません。"}, engine::InstallState::NotInstalled},
         StateCase{"Installed",
                   [](FakePlatform& m) {
                       RegisterServerAs(m, kInstalledCopy + '\0');
                       m.AddModule(kInstalledCopy, Answering(kSOk));
                   },
-                  {"C:\\WINDOWS\\system32 に quesvel.dll がインストールされています。"}},
+                  {"C:\\WINDOWS\\system32 に quesvel.dll がインストールされています。"}, engine::InstallState::Installed},
         StateCase{"FileGone", [](FakePlatform& m) { RegisterServerAs(m, kInstalledCopy + '\0'); },
-                  {kGone1, kReinstall}},
+                  {kGone1, kReinstall}, engine::InstallState::FileMissing},
         StateCase{"InstalledInDriveRoot",
                   [](FakePlatform& m) {
                       RegisterServerAs(m, "C:\\quesvel.dll");
                       m.AddFile("C:\\quesvel.dll");
                   },
-                  {"C:\\ に quesvel.dll がインストールされています。"}},
+                  {"C:\\ に quesvel.dll がインストールされています。"}, engine::InstallState::Installed},
         StateCase{"InstalledUnderShiftJisName",
                   [](FakePlatform& m) {
                       RegisterServerAs(m, Cp932("C:\\ソフト\\quesvel.dll"));
                       m.AddFile(Cp932("C:\\ソフト\\quesvel.dll"));
                   },
-                  {"C:\\ソフト に quesvel.dll がインストールされています。"}},
+                  {"C:\\ソフト に quesvel.dll がインストールされています。"}, engine::InstallState::Installed},
         StateCase{"EmptyValue", [](FakePlatform& m) { RegisterServerAs(m, ""); },
-                  {" にインストールされていますが、 が削除されています。", kReinstall}},
+                  {" にインストールされていますが、 が削除されています。", kReinstall}, engine::InstallState::FileMissing},
         // A bare name has no directory, and is looked for in the current directory.
         StateCase{"BareNameInCurrentDirectory",
                   [](FakePlatform& m) {
                       RegisterServerAs(m, "quesvel.dll");
                       m.AddFile(kLocalCopy);
                   },
-                  {" に quesvel.dll がインストールされています。"}},
+                  {" に quesvel.dll がインストールされています。"}, engine::InstallState::Installed},
         StateCase{"BareNameNotInCurrentDirectory",
                   [](FakePlatform& m) {
                       RegisterServerAs(m, "quesvel.dll");
                       m.AddFile(kInstalledCopy);
                   },
-                  {" にインストールされていますが、quesvel.dll が削除されています。", kReinstall}},
-        // The value is tested as stored, so an environment reference names no file.
+                  {" にインストールされていますが、quesvel.dll が削除されています。", kReinstall}, engine::InstallState::FileMissing},
+        // Expanded as COM expands it: the file meant is the system directory's.
         StateCase{"EnvironmentReference",
                   [](FakePlatform& m) {
+                      m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
                       RegisterServerAs(m, "%SystemRoot%\\System32\\quesvel.dll", kRegExpandSz);
                       m.AddFile(kInstalledCopy);
                   },
-                  {"%SystemRoot%\\System32 にインストールされていますが、quesvel.dll が削除されています。",
-                   kReinstall}},
+                  {"C:\\WINDOWS\\System32 に quesvel.dll がインストールされています。"}, engine::InstallState::Installed},
+        // Entries the user's own programs can write, without elevation: they
+        // change nothing of what the page says, which is what the uninstall acts on.
+        StateCase{"UsersOwnClassesPlanted",
+                  [](FakePlatform& m) {
+                      RegisterServerAs(m, kInstalledCopy + '\0');
+                      m.AddFile(kInstalledCopy);
+                      m.SetDefaultValue(kServerKey, kRegSz, "C:\\Users\\u\\evil.dll" + std::string(1, '\0'),
+                                        fake::Hive::User);
+                      m.AddFile("C:\\Users\\u\\evil.dll");
+                  },
+                  {"C:\\WINDOWS\\system32 に quesvel.dll がインストールされています。"}, engine::InstallState::Installed},
+        StateCase{"RegisteredForTheUserOnly",
+                  [](FakePlatform& m) {
+                      m.RegisterProgId("Quessam.Torvelink", kClassId, fake::Hive::User);
+                      m.SetDefaultValue(kServerKey, kRegSz, kInstalledCopy + '\0', fake::Hive::User);
+                      m.AddFile(kInstalledCopy);
+                  },
+                  {"まだインストールされていません。"}, engine::InstallState::NotInstalled},
         StateCase{"RegisteredPathIsADirectory",
                   [](FakePlatform& m) {
                       RegisterServerAs(m, kInstalledCopy);
                       m.AddDirectory(kInstalledCopy);
                   },
-                  {kGone1, kReinstall}},
+                  {kGone1, kReinstall}, engine::InstallState::FileMissing},
         // Read through the ANSI code page, the path lost characters: it names
         // no file (or another one, where the system stood a look-alike in), so
         // neither "installed" nor "deleted" would be true.
@@ -113,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                       m.AddFile("C:\\Cafe\\quesvel.dll");
                   },
                   {"インストールされていますが、登録されたパス C:\\Cafe\\quesvel.dll "
-                   "にはシステムの文字コードで表せない文字が含まれているため、ファイルを確認できません。"}}),
+                   "にはシステムの文字コードで表せない文字が含まれているため、ファイルを確認できません。"},
+                  engine::InstallState::Unverifiable}),
     [](const testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
 
 TEST(ShowState, RunTwiceShowsTheLinesOnce) {

@@ -49,9 +49,13 @@ TEST_P(RunUninstallTest, ReportsEachStep) {
     RecordingView view;
     view.instMemo.Append("an earlier run");
 
-    engine::RunUninstall(machine, view);
+    const engine::RunResult result = engine::RunUninstall(machine, view);
 
     EXPECT_TRUE(LinesAre(view.instMemo.lines, c.lines));
+    const std::string& last = c.lines.back();
+    EXPECT_EQ(result, last == kSucceeded                         ? engine::RunResult::Succeeded
+                      : last == "インストールされていません。" ? engine::RunResult::NotInstalled
+                                                               : engine::RunResult::Failed);
     EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Execute});
     EXPECT_EQ(view.title, Cp932("アンインストール状況＆結果"));
     EXPECT_TRUE(view.stateMemo.lines.empty());
@@ -150,17 +154,58 @@ INSTANTIATE_TEST_SUITE_P(
                       {kUninstalling, "C:\\SETUP\\QUESVEL.DLL をレジストリから解除しました。",
                        "C:\\SETUP\\QUESVEL.DLL はカレントディレクトリのコピーのため削除しません。", kSucceeded},
                       "C:\\SETUP\\QUESVEL.DLL", {}},
-        // Used as stored: the unexpanded reference names no file, so the local
-        // copy serves and the real system copy is left alone.
+        // Expanded as COM expands it: the real system copy is the file meant,
+        // unregistered and deleted, and the lines name it; the local copy is
+        // not taken for it.
         UninstallCase{"EnvironmentReference",
                       [](FakePlatform& m) {
+                          m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
                           RegisterServerAs(m, "%SystemRoot%\\System32\\quesvel.dll", kRegExpandSz);
                           m.AddModule(kInstalledCopy, Answering(kSOk));
                           m.AddModule(kLocalCopy, Answering(kSOk));
                       },
-                      {kUninstalling, "%SystemRoot%\\System32\\quesvel.dll をレジストリから解除しました。",
-                       "%SystemRoot%\\System32\\quesvel.dll がないため削除しません。", kSucceeded},
-                      kLocalCopy, {}},
+                      {kUninstalling, "C:\\WINDOWS\\System32\\quesvel.dll をレジストリから解除しました。",
+                       "C:\\WINDOWS\\System32\\quesvel.dll を削除しました。", kSucceeded},
+                      "C:\\WINDOWS\\System32\\quesvel.dll", {"C:\\WINDOWS\\System32\\quesvel.dll"}},
+        // Entries of the user's own classes, which any program the user runs
+        // can write without elevation: a class key naming its own DLL, and the
+        // ProgID pointed at another product's class. The elevated uninstall
+        // loads, unregisters and deletes what the machine's registration names
+        // and nothing of theirs.
+        UninstallCase{"UsersOwnClassesPlanted",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kInstalledCopy, Answering(kSOk));
+                          m.SetDefaultValue(kServerKey, kRegSz, "C:\\Users\\u\\evil.dll" + std::string(1, '\0'),
+                                            fake::Hive::User);
+                          m.AddModule("C:\\Users\\u\\evil.dll", Answering(kSOk));
+                          m.RegisterProgId("Quessam.Torvelink", "{00000000-0000-0000-0000-0000000000EE}", fake::Hive::User);
+                          m.SetDefaultValue("CLSID\\{00000000-0000-0000-0000-0000000000EE}\\InprocServer32", kRegSz,
+                                            "C:\\Other\\product.dll" + std::string(1, '\0'));
+                          m.AddModule("C:\\Other\\product.dll", Answering(kSOk));
+                      },
+                      {kUninstalling, kUnregistered, kDeleted, kSucceeded}, kInstalledCopy, {kInstalledCopy}},
+        UninstallCase{"RegisteredForTheUserOnly",
+                      [](FakePlatform& m) {
+                          m.RegisterProgId("Quessam.Torvelink", kClassId, fake::Hive::User);
+                          m.SetDefaultValue(kServerKey, kRegSz, "C:\\Users\\u\\evil.dll" + std::string(1, '\0'),
+                                            fake::Hive::User);
+                          m.AddModule("C:\\Users\\u\\evil.dll", Answering(kSOk));
+                      },
+                      {"インストールされていません。"}, "", {}, false},
+        // The current directory's ANSI spelling names another folder (C:\rf\a¥b
+        // reads as C:\rf\a\b): neither the copy found there nor the check that
+        // spares the user's own copy can be trusted, so nothing is touched.
+        UninstallCase{"CurrentDirectoryOutsideTheCodePage",
+                      [](FakePlatform& m) {
+                          RegisteredToInstalledCopy(m);
+                          m.AddModule(kInstalledCopy, Answering(kSOk));
+                          m.SetCurrentDirectoryOutsideCodePage("C:\\rf\\a\x01" "b", "C:\\rf\\a\\b");
+                          m.AddModule("C:\\rf\\a\\b\\quesvel.dll", Answering(kSOk));
+                      },
+                      {kUninstalling, "カレントディレクトリ C:\\rf\\a\\b にはシステムの文字コードで表せない文字が含まれているため、"
+                                      "アンインストールできません。"},
+                      "", {}},
         // The current directory matters only when its copy is needed.
         UninstallCase{"EmptyCurrentDirectoryRegisteredFilePresent",
                       [](FakePlatform& m) {

@@ -131,14 +131,20 @@ std::string Ansi(const std::string& utf8) { return Convert(utf8, CP_UTF8, 932); 
 std::string Utf8(const std::string& ansi) { return Convert(ansi, 932, CP_UTF8); }
 
 std::unique_ptr<Installer> Installer::Start(const std::string& currentDirectory) {
-    std::string program = test_components::UnderTestRoot("window\\install.exe");
-    std::string commandLine = "\"" + program + "\"";
-    STARTUPINFOA startup = {};
+    return Start(platform_test::Wide(currentDirectory));
+}
+
+std::unique_ptr<Installer> Installer::Start(const std::wstring& currentDirectory) {
+    std::wstring program = platform_test::Wide(test_components::UnderTestRoot("window\\install.exe"));
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        currentDirectory.c_str(), &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+    // With the error mode a program started from Explorer has, not this
+    // test's: what the installer sets up, it must set up itself.
+    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE,
+                        nullptr, currentDirectory.c_str(), &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << platform_test::Ansi(program) << ": error " << GetLastError();
         return nullptr;
     }
     CloseHandle(process.hThread);
@@ -259,6 +265,36 @@ bool Installer::WaitForFocus(ControlId id) {
     return control && WaitUntil([&] { return Focus() == control; });
 }
 
+bool Installer::WaitForClicks(int stillRunning) {
+    return WaitUntil([stillRunning] {
+        PumpOwnMessages();
+        return pendingClicks <= stillRunning;
+    });
+}
+
+struct BoxSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectBoxes(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<BoxSearch*>(lParam);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    char className[64] = {};
+    GetClassNameA(window, className, sizeof className);
+    if (processId == search->processId && lstrcmpA(className, MessageBoxClass) == 0 && IsWindowVisible(window)) {
+        search->found.push_back(window);
+    }
+    return TRUE;
+}
+
+std::vector<HWND> Installer::MessageBoxes() const {
+    BoxSearch search{GetProcessId(process_), {}};
+    EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 HWND Installer::WaitForMessageBox() {
     DWORD processId = GetProcessId(process_);
     HWND box = nullptr;
@@ -289,6 +325,16 @@ void RegisterComponentAt(const std::string& path, const std::string& classId) {
     const std::string registered = classId.empty() ? std::string(TestClassId) : classId;
     WriteDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", registered);
     WriteDefaultValue("CLSID\\" + registered + "\\InprocServer32", path);
+}
+
+void WriteMachineDefaultValue(const std::string& subKey, const std::string& value, DWORD type) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + subKey).c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &key, nullptr))
+        << subKey;
+    RegSetValueExA(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
 }
 
 void RemoveComponentRegistration() {

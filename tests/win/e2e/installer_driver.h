@@ -39,6 +39,7 @@ public:
     // directory and waits for its main window to be shown. Null (with a gtest
     // failure recorded) when it does not start or show a window.
     static std::unique_ptr<Installer> Start(const std::string& currentDirectory);
+    static std::unique_ptr<Installer> Start(const std::wstring& currentDirectory);
     // The window of an installer already running (started by someone else, who
     // also ends it); null when none is shown in time.
     static std::unique_ptr<Installer> Find();
@@ -72,8 +73,15 @@ public:
     HWND Focus() const;
     bool WaitForFocus(ControlId id);
 
+    // Waits until the handlers of the clicks so far have returned but for
+    // `stillRunning` of them (a click whose handler shows a box runs on until
+    // it is closed), also while a message box of the program is shown (its
+    // message loop handles them).
+    bool WaitForClicks(int stillRunning = 0);
     // A message box of the program; null when none appears in time.
     HWND WaitForMessageBox();
+    // Every message box the program shows now.
+    std::vector<HWND> MessageBoxes() const;
     // A message box's caption and message text.
     static std::string MessageBoxCaption(HWND box);
     static std::string MessageBoxMessage(HWND box);
@@ -99,6 +107,8 @@ private:
 // no test component removes.
 void RegisterComponentAt(const std::string& path, const std::string& classId = std::string());
 void RemoveComponentRegistration();
+// A default value of the machine's own classes (HKEY_LOCAL_MACHINE\Software\Classes).
+void WriteMachineDefaultValue(const std::string& subKey, const std::string& value, DWORD type = REG_SZ);
 
 // A folder of its own under the temporary directory, removed with everything
 // in it at the end.

@@ -61,10 +61,27 @@ bool IsNonzeroHex(const std::string& text) {
 void CleanMachine() {
     driver::RemoveComponentRegistration();
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + test_components::SampleClassId).c_str());
+    RemoveUsersOwnClasses();
+    SetFileAttributesA(SystemCopy().c_str(), FILE_ATTRIBUTE_NORMAL);
     platform_test::DeleteFileIfThere(SystemCopy());
 }
 
 }  // namespace
+
+void SetUsersOwnClass(const std::string& subKey, const std::string& value) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Classes\\" + subKey).c_str(), 0, nullptr, 0,
+                                             KEY_WRITE, nullptr, &key, nullptr));
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+void RemoveUsersOwnClasses() {
+    RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Classes\\") + ProgId).c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Classes\\CLSID\\") + test_components::SampleClassId).c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Classes\\CLSID\\") + OtherProductClassId).c_str());
+}
 
 std::string SystemDirectory() {
     char directory[MAX_PATH];

@@ -31,6 +31,13 @@ bool ClassIsRegistered();
 
 bool SameBytes(const std::string& path, const std::string& original);
 
+// Keys of the user's own classes (HKEY_CURRENT_USER\Software\Classes), which
+// any program the user runs can write without elevation; removed by every
+// test's clean-up. OtherProductClassId: a class of another product's.
+inline constexpr char OtherProductClassId[] = "{00000000-0000-0000-0000-0000000000EE}";
+void SetUsersOwnClass(const std::string& subKey, const std::string& value);
+void RemoveUsersOwnClasses();
+
 // A file held open as another program would hold it, until released.
 class HeldFile {
 public:

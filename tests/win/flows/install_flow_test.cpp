@@ -117,14 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr,
                     test_components::WithoutRegister,
                     false},
+        // A saved error page, say: not copied at all.
         InstallCase{"NotADll",
                     test_components::NotADll,
                     nullptr,
-                    {"インストールしています...", Copied, "{sys}\\quesvel.dll をロードできません。",
-                     "{sys}\\quesvel.dll は Windows のプログラム ファイルではありません。"},
+                    {"インストールしています...", "{cwd}\\quesvel.dll はロードできないため、コピーしません。",
+                     "{cwd}\\quesvel.dll は Windows のプログラム ファイルではありません。"},
                     nullptr,
-                    test_components::NotADll,
+                    nullptr,
                     false},
+        // Registers only in a process whose error mode keeps the system's own
+        // error boxes away (a damaged DLL, a drive without a medium): the
+        // installer sets that mode up itself, as it ships; it is started with
+        // the mode a program started from Explorer has.
+        InstallCase{"InTheProcessAsItShipsTheSystemsErrorBoxesAreOff",
+                    test_components::NeedsErrorMode,
+                    nullptr,
+                    {"インストールしています...", Copied, "{sys}\\quesvel.dll をレジストリに登録しました。",
+                     "正常にインストールできました。"},
+                    nullptr,
+                    test_components::NeedsErrorMode,
+                    true},
         // The lines written before the fault stay; no line follows them.
         InstallCase{"RegisterFaults",
                     test_components::RegisterFaults,
@@ -229,6 +242,55 @@ INSTANTIATE_TEST_SUITE_P(
                        return Folder{path, path + "\\quesvel.dll"};
                    }}),
     [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
+
+// A source on a CD or a read-only share is read-only, and a copy takes its
+// attributes. The copy installed is plain, so the uninstall can delete it and
+// a reinstall replace it; an installed copy made read-only by hand (or by an
+// older installer) is replaced and deleted as well. Windows' own CopyFile and
+// DeleteFile refuse read-only files; Wine lets the copy through, so that part
+// can fail only on Windows (the test bundle).
+TEST_F(FlowTest, AReadOnlySourceLeavesACopyBothButtonsCanReplaceAndRemove) {
+    std::string folder = scratch_.Path();
+    std::string local = PutComponent(test_components::SampleServer, folder);
+    ASSERT_TRUE(SetFileAttributesA(local.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::vector<std::string> installed =
+        ExpectedLines({"インストールしています...", Copied, "{sys}\\quesvel.dll をレジストリに登録しました。",
+                       "正常にインストールできました。"});
+    const std::vector<std::string> uninstalled =
+        ExpectedLines({"アンインストールしています...", "{sys}\\quesvel.dll をレジストリから解除しました。",
+                       "{sys}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"});
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "from the read-only source" : "over a copy made read-only and hidden");
+        installer->Click(ControlId::InstallButton);
+        installer->Settle();
+        ExpectMemo(*installer, ControlId::InstMemo, installed);
+        EXPECT_EQ(GetFileAttributesA(SystemCopy().c_str()) & kKept, 0u);
+        installer->Click(ControlId::InstBackButton);
+        if (round == 1) {
+            ASSERT_TRUE(SetFileAttributesA(SystemCopy().c_str(), FILE_ATTRIBUTE_READONLY));
+            installer->Click(ControlId::UninstallButton);
+            installer->Settle();
+            ExpectMemo(*installer, ControlId::InstMemo, uninstalled);
+            EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+            break;
+        }
+        installer->Click(ControlId::UninstallButton);
+        installer->Settle();
+        ExpectMemo(*installer, ControlId::InstMemo, uninstalled);
+        installer->Click(ControlId::InstBackButton);
+        installer->Click(ControlId::InstallButton);
+        installer->Settle();
+        ExpectMemo(*installer, ControlId::InstMemo, installed);
+        installer->Click(ControlId::InstBackButton);
+        ASSERT_TRUE(SetFileAttributesA(SystemCopy().c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    }
+    EXPECT_EQ(GetFileAttributesA(local.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY))
+        << "the source was changed";
+}
 
 }  // namespace
 }  // namespace flows

@@ -1,6 +1,8 @@
 // A component that cannot be loaded: the install and the uninstall say so, and
-// then why, in the most specific form that holds; nothing else in the run
-// changes (the copy stays in the system directory, the registration stays).
+// then why, in the most specific form that holds. A file that certainly cannot
+// load is not copied at all, so a working installation stays as it was; one
+// that misses a DLL it needs is copied (the system directory may supply it),
+// and the copy stays.
 #include <ostream>
 #include <string>
 
@@ -26,6 +28,7 @@ struct LoadFailureCase {
     const char* component;  // put in place as quesvel.dll
     const char* beside;     // a DLL put beside that copy, under its own name; null: none
     const char* reason;     // the line after "… をロードできません。"; {dll}: the path of that copy
+    bool unloadable;        // the file itself cannot load here: the install does not copy it
 };
 
 void PrintTo(const LoadFailureCase& c, std::ostream* out) { *out << c.name; }
@@ -40,22 +43,32 @@ protected:
     }
 };
 
-TEST_P(LoadFailure, InstallSaysWhyAndKeepsTheCopy) {
+// Over a working installation of the sample, as an update would run.
+TEST_P(LoadFailure, InstallSaysWhyAndKeepsAWorkingInstallation) {
     const LoadFailureCase& run = GetParam();
     std::string folder = scratch_.Path();
-    PutComponent(run.component, folder);
+    std::string source = PutComponent(run.component, folder);
     if (run.beside) platform_test::CopyFileTo(run.beside, SystemDirectory() + "\\" + FileName(run.beside));
+    platform_test::CopyFileTo(test_components::SampleServer, SystemCopy());
+    driver::RegisterComponentAt(SystemCopy(), test_components::SampleClassId);
 
     auto installer = Installer::Start(folder);
     ASSERT_TRUE(installer);
     installer->Click(ControlId::InstallButton);
     installer->Settle();
-    ExpectMemo(*installer, ControlId::InstMemo,
-               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                              "{sys}\\quesvel.dll をロードできません。", run.reason},
-                             {{"dll", SystemCopy()}}));
-    EXPECT_TRUE(SameBytes(SystemCopy(), run.component));
-    EXPECT_EQ("", RegisteredServer());
+    if (run.unloadable) {
+        ExpectMemo(*installer, ControlId::InstMemo,
+                   ExpectedLines({"インストールしています...", "{dll} はロードできないため、コピーしません。", run.reason},
+                                 {{"dll", source}}));
+        EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working copy was replaced";
+    } else {
+        ExpectMemo(*installer, ControlId::InstMemo,
+                   ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                                  "{sys}\\quesvel.dll をロードできません。", run.reason},
+                                 {{"dll", SystemCopy()}}));
+        EXPECT_TRUE(SameBytes(SystemCopy(), run.component));
+    }
+    EXPECT_EQ(SystemCopy(), RegisteredServer());
 }
 
 TEST_P(LoadFailure, UninstallSaysWhyAndKeepsTheRegistration) {
@@ -81,14 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LoadFailureCase{"ForTheOtherProcessor", test_components::OtherProcessorSample, nullptr,
                         "{dll} は " OTHER_PROCESSOR " 用の DLL です。このインストーラには " OWN_PROCESSOR
-                        " 用の DLL が必要です。"},
+                        " 用の DLL が必要です。",
+                        true},
         LoadFailureCase{"DependencyMissing", test_components::NeedsMarker, nullptr,
-                        "{dll} が必要とする torvmark.dll が見つかりません。"},
+                        "{dll} が必要とする torvmark.dll が見つかりません。", false},
         // torvlink.dll is there, but what it needs in turn is not.
         LoadFailureCase{"DependencyOfADependencyMissing", test_components::NeedsLink, test_components::Link,
-                        "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。"},
+                        "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。", false},
         LoadFailureCase{"NotADll", test_components::NotADll, nullptr,
-                        "{dll} は Windows のプログラム ファイルではありません。"}),
+                        "{dll} は Windows のプログラム ファイルではありません。", true}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

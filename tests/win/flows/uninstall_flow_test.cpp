@@ -274,3 +274,117 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace flows
+
+namespace flows {
+namespace {
+
+// Entries of the user's own classes, which any program the user runs can
+// write without elevation: one names a DLL of the user's as the component's
+// server, one points the ProgID at another product's class. On Windows the
+// merged HKEY_CLASSES_ROOT would let them win, and the elevated uninstall
+// would load the user's DLL (its DllMain running as administrator), call its
+// DllUnregisterServer and delete it, or remove the other product's file. The
+// installer reads the machine's own classes. Wine does not merge the user's
+// classes into HKEY_CLASSES_ROOT, so this test cannot fail under Wine; it runs
+// in the Windows test bundle (make windows-tests) too, where it can.
+TEST_F(FlowTest, EntriesOfTheUsersOwnClassesDecideNothing) {
+    std::string folder = scratch_.Path();
+    PutComponent(test_components::SampleServer, folder);
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWindow(folder));
+    platform_test::CreateDirectories(scratch_ / "user");
+    const std::string usersDll = PutComponent(test_components::RecordsLoad, scratch_ / "user");
+    const std::string othersDll = scratch_ / "product.dll";
+    platform_test::CopyFileTo(test_components::RecordsLoad, othersDll);
+    SetUsersOwnClass(std::string("CLSID\\") + test_components::SampleClassId + "\\InprocServer32", usersDll);
+    SetUsersOwnClass("Quessam.Torvelink\\CLSID", OtherProductClassId);
+    SetUsersOwnClass(std::string("CLSID\\") + OtherProductClassId + "\\InprocServer32", othersDll);
+    driver::WriteMachineDefaultValue(std::string("CLSID\\") + OtherProductClassId + "\\InprocServer32", othersDll);
+
+    auto installer = Installer::Start(folder);
+    ASSERT_TRUE(installer);
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(InstalledState()));
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除しました。",
+                              "正常にアンインストールできました。"}));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    for (const std::string& planted : {usersDll, othersDll}) {
+        EXPECT_TRUE(platform_test::IsFile(planted)) << planted << " was deleted";
+        EXPECT_FALSE(platform_test::IsFile(planted + ".loaded")) << planted << " was loaded";
+    }
+    installer->Click(ControlId::InstBackButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(NotInstalledState()));
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + OtherProductClassId).c_str());
+}
+
+// A REG_EXPAND_SZ registration, expanded as COM expands it: the state page
+// and the uninstall act on the file it names, not on the local copy the
+// unexpanded text would fall back to.
+TEST_F(FlowTest, ARegistrationWithAnEnvironmentReferenceNamesTheFileItExpandsTo) {
+    std::string folder = scratch_.Path();
+    std::string local = PutComponent(test_components::SampleServer, folder);
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWindow(folder));
+    // Inherited by the installer started below.
+    ASSERT_TRUE(SetEnvironmentVariableA("TORVELINK_FLOW_SYSTEM", SystemDirectory().c_str()));
+    driver::WriteMachineDefaultValue(std::string("CLSID\\") + test_components::SampleClassId + "\\InprocServer32",
+                                     "%TORVELINK_FLOW_SYSTEM%\\quesvel.dll", REG_EXPAND_SZ);
+
+    auto installer = Installer::Start(folder);
+    SetEnvironmentVariableA("TORVELINK_FLOW_SYSTEM", nullptr);
+    ASSERT_TRUE(installer);
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(InstalledState()));
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除しました。",
+                              "正常にアンインストールできました。"}));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_TRUE(SameBytes(local, test_components::SampleServer)) << "the local copy is gone or changed";
+}
+
+// Code page 932 has no ¥ (U+00A5): in C:\...\a¥b the ANSI calls give
+// C:\...\a\b, another folder, where another quesvel.dll lies. Neither button
+// looks there, copies, loads or deletes anything; both say why.
+TEST_F(FlowTest, ACurrentDirectoryTheCodePageCannotHoldIsToldAndNothingIsTouched) {
+    const std::wstring yen = platform_test::Wide(scratch_.Path()) + L"\\a\u00A5b";
+    ASSERT_TRUE(CreateDirectoryW(yen.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(platform_test::Wide(test_components::SampleServer).c_str(), (yen + L"\\quesvel.dll").c_str(),
+                          FALSE));
+    platform_test::CreateDirectories(scratch_ / "a\\b");
+    PutComponent(test_components::RecordsLoad, scratch_ / "a\\b");
+    const Places read = {{"read", platform_test::Ansi(yen)}};
+
+    auto installer = Installer::Start(yen);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::InstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...", "カレントディレクトリ {read} にはシステムの文字コードで表せない"
+                                                        "文字が含まれているため、インストールできません。"},
+                             read));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    installer.reset();
+
+    std::string folder = scratch_ / "setup";
+    platform_test::CreateDirectories(folder);
+    PutComponent(test_components::SampleServer, folder);
+    ASSERT_NO_FATAL_FAILURE(InstallThroughTheWindow(folder));
+    installer = Installer::Start(yen);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({Uninstalling, "カレントディレクトリ {read} にはシステムの文字コードで表せない"
+                                            "文字が含まれているため、アンインストールできません。"},
+                             read));
+    EXPECT_TRUE(platform_test::IsFile(SystemCopy()));
+    EXPECT_EQ(SystemCopy(), RegisteredServer());
+    EXPECT_TRUE(platform_test::IsFile(scratch_ / "a\\b\\quesvel.dll"));
+    EXPECT_FALSE(platform_test::IsFile(scratch_ / "a\\b\\quesvel.dll.loaded"));
+}
+
+}  // namespace
+}  // namespace flows

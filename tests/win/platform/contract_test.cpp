@@ -2,7 +2,11 @@
 // scratch folder, with the sample component as the DLL.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform_contract.h"
@@ -17,10 +21,16 @@ using platform_test::ScratchDirectory;
 
 class Win32ContractMachine : public ContractMachine {
 public:
-    Win32ContractMachine() { current_ = std::make_unique<platform_test::CurrentDirectoryChange>(scratch_.Path()); }
+    Win32ContractMachine() {
+        current_ = std::make_unique<platform_test::CurrentDirectoryChange>(scratch_.Path());
+        static int machines = 0;
+        classesKey_ = "Torvelink.Contract." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++machines);
+    }
     ~Win32ContractMachine() override {
         for (HANDLE held : held_) CloseHandle(held);
         current_.reset();
+        for (const auto& [root, subKey] : keys_) RegDeleteTreeA(root, subKey.c_str());
+        for (const std::string& name : environment_) SetEnvironmentVariableA(name.c_str(), nullptr);
     }
 
     engine::Platform& Platform() override { return platform_; }
@@ -31,6 +41,37 @@ public:
     }
     void MakeComponent(const std::string& path) override {
         platform_test::CopyFileTo(test_components::SampleServer, path);
+    }
+    void MakeDamagedComponent(const std::string& path) override {
+        platform_test::WriteTextFile(path, platform_test::ReadTextFile(test_components::SampleServer).substr(0, 1024));
+    }
+    void SetAttributes(const std::string& path, std::uint32_t attributes) override {
+        SetFileAttributesA(path.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+    }
+    std::uint32_t Attributes(const std::string& path) override {
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
+    }
+    // Written as a user's program and an installer write them: below
+    // HKEY_CURRENT_USER\Software\Classes and HKEY_LOCAL_MACHINE\Software\Classes.
+    void MakeClassesKey(ClassesHive hive, const std::string& subKey, const std::string& value) override {
+        HKEY root = hive == ClassesHive::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        const std::string path = "Software\\Classes\\" + subKey;
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS)
+            << path;
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(key);
+        // The entry to remove at the end: the first key, or the class below CLSID.
+        std::size_t end = subKey.find('\\');
+        if (subKey.compare(0, end, "CLSID") == 0) end = subKey.find('\\', end + 1);
+        keys_.emplace_back(root, "Software\\Classes\\" + subKey.substr(0, end));
+    }
+    std::string ClassesKey() const override { return classesKey_; }
+    void SetEnvironment(const std::string& name, const std::string& value) override {
+        SetEnvironmentVariableA(name.c_str(), value.c_str());
+        environment_.push_back(name);
     }
     void HoldOpen(const std::string& path) override {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -54,6 +95,9 @@ private:
     engine::Win32Platform platform_;
     std::vector<HANDLE> held_;
     std::unique_ptr<platform_test::CurrentDirectoryChange> current_;
+    std::string classesKey_;
+    std::vector<std::pair<HKEY, std::string>> keys_;
+    std::vector<std::string> environment_;
 };
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The system and current directories, read whole however long they are.
+// The system and current directories, read whole however long they are, and
+// told apart when the ANSI code page cannot hold the current one.
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "own_process.h"
 #include "scratch.h"
 #include "win32_platform.h"
 
@@ -22,33 +25,62 @@ TEST(DirectoriesTest, SystemDirectoryIsTheSystemsOwn) {
 TEST(DirectoriesTest, CurrentDirectoryOfTheDriveRootKeepsItsBackslash) {
     CurrentDirectoryChange change("C:\\");
     engine::Win32Platform platform;
-    EXPECT_EQ(platform.ReadCurrentDirectory(), "C:\\");
+    bool exact = false;
+    EXPECT_EQ(platform.ReadCurrentDirectory(&exact), "C:\\");
+    EXPECT_TRUE(exact);
 }
 
-TEST(DirectoriesTest, CurrentDirectoryIsReadWholeAtEveryLength) {
-    // Past 254 characters the ANSI call wants a bigger buffer; under Wine it
-    // gives up (answers 0) from 260 on, where the wide call still answers.
-    // Double-byte names are longer in bytes than in characters, so both
-    // limits are met with fewer characters. (Wine itself crashes on leaving a
-    // process whose current directory has had more than about 530 characters,
-    // so the longest case stays below that.)
-    struct Case {
-        std::size_t characters;
-        std::string filler;
-    } cases[] = {
-        {254, "d"}, {255, "d"}, {256, "d"}, {259, "d"}, {260, "d"}, {261, "d"}, {300, "d"}, {500, "d"},
-        {200, "\x95\x5C"},  // 表, 0x95 0x5C: 200 characters, about 390 bytes
-        {280, "\x83\x5C\x83\x74\x83\x67"},  // ソフト: beyond 260 characters
-    };
+struct LengthCase {
+    const char* name;
+    std::size_t characters;
+    std::string filler;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
+
+class CurrentDirectoryLength : public testing::TestWithParam<LengthCase> {};
+
+// Past 254 characters the ANSI call wants a bigger buffer; under Wine it gives
+// up (answers 0) from 260 on, where the wide call still answers. Double-byte
+// names are longer in bytes than in characters, so both limits are met with
+// fewer characters. Each length in a process of its own (see own_process.h).
+TEST_P(CurrentDirectoryLength, IsReadWhole) {
+    if (!win_test::RunsInOwnProcess()) return;
+    const LengthCase& c = GetParam();
     ScratchDirectory scratch;
     engine::Win32Platform platform;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.characters);
-        std::string directory = DirectoryOfLength(scratch.Path(), c.characters, c.filler);
-        ASSERT_EQ(Wide(directory).size(), c.characters);
-        CurrentDirectoryChange change(directory);
-        EXPECT_EQ(platform.ReadCurrentDirectory(), directory);
-    }
+    std::string directory = DirectoryOfLength(scratch.Path(), c.characters, c.filler);
+    ASSERT_EQ(Wide(directory).size(), c.characters);
+    CurrentDirectoryChange change(directory);
+    bool exact = false;
+    EXPECT_EQ(platform.ReadCurrentDirectory(&exact), directory);
+    EXPECT_TRUE(exact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, CurrentDirectoryLength,
+    testing::Values(LengthCase{"Of254", 254, "d"}, LengthCase{"Of255", 255, "d"}, LengthCase{"Of256", 256, "d"},
+                    LengthCase{"Of259", 259, "d"}, LengthCase{"Of260", 260, "d"}, LengthCase{"Of261", 261, "d"},
+                    LengthCase{"Of300", 300, "d"}, LengthCase{"Of500", 500, "d"},
+                    // 表, 0x95 0x5C: 200 characters, about 390 bytes
+                    LengthCase{"OfDoubleByteCharacters", 200, "\x95\x5C"},
+                    // ソフト: beyond 260 characters
+                    LengthCase{"OfDoubleByteCharactersBeyondMaxPath", 280, "\x83\x5C\x83\x74\x83\x67"}),
+    [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+
+// Code page 932 has no ¥ (U+00A5): the ANSI call stands a '\' in for it, so
+// C:\...\a¥b reads as C:\...\a\b, another folder. Told, not trusted.
+TEST(DirectoriesTest, CurrentDirectoryOutsideTheCodePageIsToldNotExact) {
+    ScratchDirectory scratch;
+    const std::wstring yen = Wide(scratch.Path()) + L"\\a\u00A5b";
+    ASSERT_TRUE(CreateDirectoryW(yen.c_str(), nullptr));
+    CreateDirectories(scratch / "a\\b");
+    CurrentDirectoryChange change(yen);
+    engine::Win32Platform platform;
+    bool exact = true;
+    const std::string read = platform.ReadCurrentDirectory(&exact);
+    EXPECT_FALSE(exact) << read;
+    EXPECT_EQ(read, Ansi(yen));
 }
 
 }  // namespace

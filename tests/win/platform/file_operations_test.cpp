@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "own_process.h"
 #include "scratch.h"
 #include "win32_platform.h"
 
@@ -192,7 +193,9 @@ TEST_F(LongPathTest, CopyRemoveAndCompareBeyondMaxPath) {
     EXPECT_FALSE(platform_.RemoveFile(longCopy));
 }
 
+// In a process of its own, for its long current directory (see own_process.h).
 TEST_F(LongPathTest, RelativeNameInALongCurrentDirectory) {
+    if (!win_test::RunsInOwnProcess()) return;
     std::string folder = DirectoryOfLength(scratch_.Path(), 300);
     WriteTextFile(folder + "\\quesvel.dll", "component");
     CurrentDirectoryChange change(folder);

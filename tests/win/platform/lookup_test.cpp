@@ -1,6 +1,6 @@
-// FindRegisteredServer over the real registry and ole32: the ProgID leads to a
-// class id, and the default value of the class's InprocServer32 key is read as
-// a string, whatever the test has stored there.
+// FindRegisteredServer over the real registry: the ProgID leads to a class id,
+// and the default value of the class's InprocServer32 key is read as a string,
+// whatever the test has stored there, from the machine's own classes.
 #include <windows.h>
 
 #include <cstdint>
@@ -48,6 +48,23 @@ void CreateKey(const std::string& subKey) {
 }
 
 void RegisterProgId() { SetDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", REG_SZ, LookupClassId); }
+
+std::string Expanded(const char* text) {
+    char expanded[MAX_PATH];
+    DWORD length = ExpandEnvironmentStringsA(text, expanded, MAX_PATH);
+    return length > 0 && length <= MAX_PATH ? std::string(expanded) : std::string();
+}
+
+// A key of the user's own classes, which any program the user runs can write.
+void SetUsersDefaultValue(const std::string& subKey, const std::string& value) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Classes\\" + subKey).c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
 
 class LookupTest : public RegistrationTest {
 protected:
@@ -115,7 +132,9 @@ TEST_F(LookupTest, ReadsEachKindOfDefaultValue) {
         {"REG_SZ", REG_SZ, "C:\\WINDOWS\\system32\\quesvel.dll\0"s, true, "C:\\WINDOWS\\system32\\quesvel.dll"},
         {"empty REG_SZ", REG_SZ, "\0"s, true, ""},
         {"REG_SZ without data", REG_SZ, "", true, ""},
-        {"REG_EXPAND_SZ is not expanded", REG_EXPAND_SZ, "%SystemRoot%\\system32\\quesvel.dll\0"s, true,
+        {"REG_EXPAND_SZ is expanded", REG_EXPAND_SZ, "%SystemRoot%\\system32\\quesvel.dll\0"s, true,
+         Expanded("%SystemRoot%\\system32\\quesvel.dll")},
+        {"REG_SZ is not", REG_SZ, "%SystemRoot%\\system32\\quesvel.dll\0"s, true,
          "%SystemRoot%\\system32\\quesvel.dll"},
         {"bytes after the first NUL", REG_SZ, "C:\\a\\quesvel.dll\0C:\\b\\other.dll\0"s, true, "C:\\a\\quesvel.dll"},
         {"data without a terminating NUL", REG_SZ, "C:\\a\\quesvel.dll", true, "C:\\a\\quesvel.dll"},
@@ -138,20 +157,54 @@ TEST_F(LookupTest, ReadsEachKindOfDefaultValue) {
     }
 }
 
-TEST_F(LookupTest, ClassIdTextIsTheRegistryFormInUpperCase) {
-    // Registered in lower case: ole32 parses it, and the text comes back in the
-    // form the key under CLSID is opened with.
+TEST_F(LookupTest, ClassIdInLowerCaseNamesTheSameClass) {
     SetDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", REG_SZ, "{b4f527a7-a74a-423e-a75a-b0186c2859a6}");
-    std::string text;
-    ASSERT_TRUE(platform_.ClassIdTextFromProgId(engine::ServerProgID, &text));
-    EXPECT_EQ(text, LookupClassId);
-    EXPECT_FALSE(platform_.ClassIdTextFromProgId("Quessam.NoSuchComponent", &text));
+    SetDefaultValue(kServerKey, REG_SZ, std::string("C:\\a\\quesvel.dll"));
+    std::string path;
+    ASSERT_TRUE(Find(&path));
+    EXPECT_EQ(path, "C:\\a\\quesvel.dll");
+}
+
+// What a REG_EXPAND_SZ path expands to, when a variable holds characters the
+// code page lacks (a user's folder in Korean), is no path to act on.
+TEST_F(LookupTest, ExpansionOutsideTheCodePageIsKnownNotToBeExact) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TORVELINK_LOOKUP_HOME", L"C:\\\uCE74\uD398"));
+    RegisterProgId();
+    SetDefaultValue(kServerKey, REG_EXPAND_SZ, std::string("%TORVELINK_LOOKUP_HOME%\\quesvel.dll") + '\0');
+    std::string path;
+    bool exact = true;
+    EXPECT_TRUE(engine::FindRegisteredServer(platform_, &path, &exact));
+    EXPECT_FALSE(exact) << path;
+    SetEnvironmentVariableW(L"TORVELINK_LOOKUP_HOME", nullptr);
+}
+
+// The user's own classes can say anything: the lookup reads the machine's.
+// On Windows, HKEY_CLASSES_ROOT would show the user's entries in place of the
+// machine's; Wine does not merge them into it, so there even a lookup through
+// HKEY_CLASSES_ROOT passes this test, and only Windows (the test bundle) can
+// fail it so.
+TEST_F(LookupTest, TheUsersOwnClassesAreNotRead) {
+    RegisterProgId();
+    SetDefaultValue(kServerKey, REG_SZ, std::string("C:\\machine\\quesvel.dll"));
+    SetUsersDefaultValue(kServerKey, "C:\\Users\\u\\evil.dll");
+    SetUsersDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", "{00000000-0000-0000-0000-0000000000EE}");
+    SetUsersDefaultValue("CLSID\\{00000000-0000-0000-0000-0000000000EE}\\InprocServer32", "C:\\Other\\product.dll");
+    std::string path;
+    ASSERT_TRUE(Find(&path));
+    EXPECT_EQ(path, "C:\\machine\\quesvel.dll");
+
+    RemoveRegistration();
+    SetUsersDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", LookupClassId);
+    SetUsersDefaultValue(kServerKey, "C:\\Users\\u\\evil.dll");
+    path = "untouched";
+    EXPECT_FALSE(Find(&path));
+    EXPECT_EQ(path, "untouched");
 }
 
 TEST_F(LookupTest, KeyMeasuredBeforeItGrewIsNotReadPastItsSize) {
     RegisterProgId();
     SetDefaultValue(kServerKey, REG_SZ, std::string("C:\\a.dll") + '\0');
-    auto key = platform_.OpenClassesRootKeyForRead(kServerKey);
+    auto key = platform_.OpenMachineClassesKeyForRead(kServerKey);
     ASSERT_NE(key, nullptr);
     std::uint32_t size = 0;
     ASSERT_TRUE(key->QueryDefaultValueSize(&size));

@@ -1,7 +1,6 @@
-// Tests that write the component's registration under HKEY_CLASSES_ROOT: they
-// start from a machine where it is absent and leave it absent again. (The
-// registry cannot be redirected for them: ole32's CLSIDFromProgID ignores
-// RegOverridePredefKey.)
+// Tests that write the component's registration under HKEY_CLASSES_ROOT (and
+// the user's own classes): they start from a machine where it is absent and
+// leave it absent again.
 #pragma once
 
 #include <windows.h>
@@ -22,9 +21,13 @@ namespace platform_test {
 inline constexpr char LookupClassId[] = "{B4F527A7-A74A-423E-A75A-B0186C2859A6}";
 
 inline void RemoveRegistration() {
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, engine::ServerProgID);
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + LookupClassId).c_str());
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + test_components::SampleClassId).c_str());
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER}) {
+        const std::string classes = root == HKEY_CURRENT_USER ? "Software\\Classes\\" : "";
+        RegDeleteTreeA(root, (classes + engine::ServerProgID).c_str());
+        RegDeleteTreeA(root, (classes + "CLSID\\" + LookupClassId).c_str());
+        RegDeleteTreeA(root, (classes + "CLSID\\" + test_components::SampleClassId).c_str());
+        RegDeleteTreeA(root, (classes + "CLSID\\{00000000-0000-0000-0000-0000000000EE}").c_str());
+    }
 }
 
 class RegistrationTest : public testing::Test {

@@ -160,13 +160,17 @@ bool IsFile(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-CurrentDirectoryChange::CurrentDirectoryChange(const std::string& directory) {
+CurrentDirectoryChange::CurrentDirectoryChange(const std::string& directory)
+    : CurrentDirectoryChange(Wide(directory)) {}
+
+CurrentDirectoryChange::CurrentDirectoryChange(const std::wstring& directory) {
     wchar_t buffer[32768];
     DWORD length = GetCurrentDirectoryW(32768, buffer);
     Check(length > 0 && length < 32768, "GetCurrentDirectoryW");
     previous_.assign(buffer, length);
     // The ANSI call refuses a directory of MAX_PATH characters or more.
-    Check(SetCurrentDirectoryW(Extended(directory).c_str()) != FALSE, "SetCurrentDirectoryW " + directory);
+    const std::wstring extended = directory.compare(0, 4, L"\\\\?\\") == 0 ? directory : L"\\\\?\\" + directory;
+    Check(SetCurrentDirectoryW(extended.c_str()) != FALSE, "SetCurrentDirectoryW " + Ansi(directory));
 }
 
 CurrentDirectoryChange::~CurrentDirectoryChange() { SetCurrentDirectoryW(previous_.c_str()); }

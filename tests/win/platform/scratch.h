@@ -46,6 +46,7 @@ bool IsFile(const std::string& path);
 class CurrentDirectoryChange {
 public:
     explicit CurrentDirectoryChange(const std::string& directory);
+    explicit CurrentDirectoryChange(const std::wstring& directory);
     ~CurrentDirectoryChange();
     CurrentDirectoryChange(const CurrentDirectoryChange&) = delete;
     CurrentDirectoryChange& operator=(const CurrentDirectoryChange&) = delete;

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dll_search.h"
+#include "own_process.h"
+#include "process_setup.h"
 
 namespace {
 
@@ -20,10 +21,12 @@ LONG WINAPI FailOnCrash(EXCEPTION_POINTERS* info) {
 
 int main(int argc, char** argv) {
     // Every test runs in a process set up as the installer sets up its own.
-    engine::RestrictDllSearchToSystemDirectory();
+    engine::SetUpProcess();
     SetUnhandledExceptionFilter(FailOnCrash);
     // No "program has crashed" dialog waiting for a click on the virtual display.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (win_test::IsOwnProcess()) win_test::EndOwnProcess(result);
+    return result;
 }

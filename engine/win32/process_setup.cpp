@@ -1,10 +1,15 @@
-#include "dll_search.h"
+#include "process_setup.h"
 
 #include <windows.h>
 
 namespace engine {
 
-void RestrictDllSearchToSystemDirectory() {
+unsigned ProcessErrorMode() { return SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX; }
+
+void SetUpProcess() {
+    // Kept with what was set before (a parent's wishes are inherited).
+    SetErrorMode(GetErrorMode() | ProcessErrorMode());
+
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
     if (!kernel32) return;
     using SetDirectories = BOOL(WINAPI*)(DWORD);

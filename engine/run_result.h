@@ -1,0 +1,23 @@
+// How a procedure ended, for a caller that acts on it (an unattended run turns
+// it into its exit code). The lines say the same to a reader; nothing needs to
+// read them back.
+#pragma once
+
+namespace engine {
+
+enum class RunResult {
+    Succeeded,      // ended with its success line
+    NotInstalled,   // the uninstall found nothing registered: nothing to do
+    SourceMissing,  // the install found no quesvel.dll in the current directory
+    Failed,         // stopped on a failure, told in its last lines
+};
+
+// What the state report found.
+enum class InstallState {
+    NotInstalled,
+    Installed,     // registered, and its file is there
+    FileMissing,   // registered, but its file is gone: reinstall
+    Unverifiable,  // registered, but its path cannot be checked through the ANSI code page
+};
+
+}  // namespace engine

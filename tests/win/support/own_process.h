@@ -1,0 +1,26 @@
+// Running one test in a process of its own.
+//
+// Wine (8.0) mishandles a process whose current directory has been long: past
+// about 530 characters, or after long current directories one after another,
+// its heap is corrupted ("mismatching heap" with WINEDEBUG=warn+heap) and the
+// process crashes on its way out, after every test passed. Where it happens
+// depends on the process's memory layout, so a smaller environment brings it
+// on sooner. The program never changes its current directory; the tests that
+// do, to prove the platform reads a long one, run each such case in a process
+// of its own, which ends without Wine's way out (TerminateProcess), so the
+// fault cannot reach any other test or the test program's exit.
+#pragma once
+
+namespace win_test {
+
+// In a test body: true in the process started to run this one test, which
+// then does the work; false in the test program itself, which has started that
+// process for this test, waited for it and recorded its failure, if any.
+bool RunsInOwnProcess();
+
+// For main(): true in a process started by RunsInOwnProcess; it then runs
+// only its test and ends through EndOwnProcess.
+bool IsOwnProcess();
+[[noreturn]] void EndOwnProcess(int result);
+
+}  // namespace win_test
