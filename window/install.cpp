@@ -1,12 +1,18 @@
-// Start-up and shut-down of the installer: the one window and its message loop,
-// with OLE running for the whole life of the window.
+// Start-up and shut-down of the installer. Without arguments: the one window
+// and its message loop, with OLE running for the whole life of the window.
+// With switches: the unattended mode, which never makes the window.
 #include <windows.h>
 #include <ole2.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
-#include "process_setup.h"
+#include "command_line.h"
 #include "main.h"
+#include "process_setup.h"
+#include "single_instance.h"
+#include "unattended_run.h"
 
 // What the C++ library calls when an exception is left uncaught (none is: the
 // window catches every one). Its own version prints the exception's demangled
@@ -28,10 +34,34 @@ void RunMessageLoop(HWND form) {
     }
 }
 
-}  // namespace
+// The command line in UTF-8, whatever the ANSI code page can hold.
+std::string CommandLineUtf8() {
+    const wchar_t* wide = GetCommandLineW();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(length - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], length, nullptr, nullptr);
+    return utf8;
+}
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    engine::SetUpProcess();
+// The switches as given, for the log: the arguments after the program's name,
+// quoted again where they hold a space.
+std::string Switches(const std::vector<std::string>& arguments) {
+    std::string switches;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool quote = argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+        switches += (i > 1 ? " " : "") + (quote ? "\"" + argument + "\"" : argument);
+    }
+    return switches;
+}
+
+int RunWindow(HINSTANCE instance, int showCommand) {
+    window::SingleInstance single;
+    if (!single.Acquire()) {
+        window::GiveWayToTheRunningInstaller();
+        return unattended::kAnotherInstallerRunning;
+    }
     OleInitialize(nullptr);
     bool created;
     {
@@ -44,4 +74,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     }
     OleUninitialize();
     return created ? 0 : 1;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+    engine::SetUpProcess();
+    const std::vector<std::string> arguments = unattended::SplitCommandLine(CommandLineUtf8());
+    if (arguments.size() > 1) {
+        const unattended::CommandLine commandLine =
+            unattended::ParseCommandLine(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        return unattended::Run(commandLine, Switches(arguments));
+    }
+    return RunWindow(instance, showCommand);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "server_identity.h"
 #include "test_components.h"
@@ -318,6 +320,124 @@ void Installer::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 bool Installer::WaitForExit(DWORD* exitCode) {
     if (WaitForSingleObject(process_, WaitLimitMs) != WAIT_OBJECT_0) return false;
     return GetExitCodeProcess(process_, exitCode) != 0;
+}
+
+namespace {
+
+// The top-level windows the process watched made or showed, as the window
+// events report them (Wine reports a window's creation to another process,
+// not its showing; Windows reports both). Controls belong to their window.
+struct ShownWindows {
+    std::vector<HWND> windows;
+    std::vector<std::string> classes;
+};
+ShownWindows* watched = nullptr;
+
+// Windows the system makes for a program's own use and never shows: OLE's
+// message window and the input method's.
+bool IsSystemHelper(const std::string& className) {
+    return className == "OleMainThreadWndClass" || className == "IME" || className == "MSCTFIME UI";
+}
+
+void CALLBACK WindowMadeOrShown(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (!watched || object != OBJID_WINDOW || child != CHILDID_SELF || !window) return;
+    // One gone already cannot be looked at: it counts, whatever it was.
+    char className[64] = "(gone)";
+    if (IsWindow(window)) {
+        if (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD) return;
+        GetClassNameA(window, className, sizeof className);
+    }
+    if (IsSystemHelper(className)) return;
+    for (HWND known : watched->windows) {
+        if (known == window) return;
+    }
+    watched->windows.push_back(window);
+    watched->classes.push_back(className);
+}
+
+DWORD WINAPI ReadAll(void* parameter) {
+    auto* pipe = static_cast<std::pair<HANDLE, std::string>*>(parameter);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(pipe->first, buffer, sizeof buffer, &read, nullptr) && read > 0) pipe->second.append(buffer, read);
+    return 0;
+}
+
+}  // namespace
+
+Finished RunWithSwitches(const std::wstring& program, const std::wstring& arguments,
+                         const std::wstring& currentDirectory) {
+    Finished finished;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        ADD_FAILURE() << "no pipe";
+        return finished;
+    }
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nothing = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = nothing;
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    PROCESS_INFORMATION process = {};
+    // With the error mode a program started by a service or Explorer has,
+    // not this test's; held until its windows are watched.
+    const BOOL started =
+        CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE | CREATE_SUSPENDED,
+                       nullptr, currentDirectory.c_str(), &startup, &process);
+    CloseHandle(writeEnd);
+    CloseHandle(nothing);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << platform_test::Ansi(program) << ": error " << GetLastError();
+        CloseHandle(readEnd);
+        return finished;
+    }
+
+    ShownWindows shown;
+    watched = &shown;
+    // Input wakes the loop below at once, so a window is looked at while it exists.
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, nullptr, WindowMadeOrShown,
+                                         process.dwProcessId, 0, WINEVENT_OUTOFCONTEXT);
+    std::pair<HANDLE, std::string> pipe{readEnd, {}};
+    HANDLE reader = CreateThread(nullptr, 0, ReadAll, &pipe, 0, nullptr);
+    ResumeThread(process.hThread);
+
+    std::vector<HWND> dismissed;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 3 * WaitLimitMs) {
+        if (MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, PollMs, QS_ALLINPUT) == WAIT_OBJECT_0) {
+            finished.ended = true;
+            break;
+        }
+        PumpOwnMessages();
+        HWND box = FindTopLevel(process.dwProcessId, MessageBoxClass);
+        if (box && std::find(dismissed.begin(), dismissed.end(), box) == dismissed.end()) {
+            finished.boxes.push_back(Installer::MessageBoxMessage(box));
+            dismissed.push_back(box);
+            Installer::DismissMessageBox(box);
+        }
+    }
+    if (!finished.ended) TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, WaitLimitMs);
+    // Events the system queued before the end.
+    PumpOwnMessages();
+    if (hook) UnhookWinEvent(hook);
+    watched = nullptr;
+    GetExitCodeProcess(process.hProcess, &finished.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    WaitForSingleObject(reader, WaitLimitMs);
+    CloseHandle(reader);
+    CloseHandle(readEnd);
+    finished.output = pipe.second;
+    finished.shown = shown.classes;
+    if (!hook) ADD_FAILURE() << "cannot watch the program's windows";
+    return finished;
 }
 
 void RegisterComponentAt(const std::string& path, const std::string& classId) {

@@ -100,6 +100,25 @@ private:
     HWND window_ = nullptr;
 };
 
+// How an install.exe started with switches (as a deployment tool starts it)
+// ended: within the time limit or not, its exit code, the bytes it wrote to
+// its standard output (a pipe), the text of each message box it showed (each
+// is dismissed, as a user would click OK), and the class of every top-level
+// window it made or showed at all, watched through the system's window events
+// (so a window there for a moment is seen too; the hidden windows the system
+// makes for OLE and the input method are left out).
+struct Finished {
+    bool ended = false;
+    DWORD exitCode = 0;
+    std::string output;
+    std::vector<std::string> boxes;
+    std::vector<std::string> shown;
+};
+// `program`: the install.exe to start (a copy may lie anywhere); `arguments`
+// after its name, as a command line would hold them.
+Finished RunWithSwitches(const std::wstring& program, const std::wstring& arguments,
+                         const std::wstring& currentDirectory);
+
 // The component's registration in HKEY_CLASSES_ROOT, written by the test as the
 // component would write it: ProgID -> class id -> InprocServer32 default value.
 // Removing it also removes whatever class the ProgID names at that time.

@@ -1,0 +1,344 @@
+// install.exe started with switches, the way a deployment tool (Intune,
+// Configuration Manager, a startup script, Ansible) starts it: from another
+// current directory, with no one at the screen. What it does, the exit code
+// the tool judges it by, the lines on its standard output and in its log
+// (byte for byte), and that with /quiet it shows nothing at all, watched
+// through the system's window events rather than assumed.
+#include <windows.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "flow_fixture.h"
+#include "installer_version.h"
+#include "single_instance.h"
+#include "test_components.h"
+
+namespace flows {
+namespace {
+
+using driver::Finished;
+using driver::Installer;
+using window::ControlId;
+
+std::wstring WideUtf8(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                           static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(length));
+    return wide;
+}
+
+// The standard output's bytes for these lines: code page 932, CRLF.
+std::string Output(const std::vector<std::string>& lines) {
+    std::string output;
+    for (const std::string& line : lines) output += line + "\r\n";
+    return output;
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+std::vector<std::string> ExitLine(int code) {
+    return ExpectedLines({"終了コード: {code}"}, {{"code", std::to_string(code)}});
+}
+
+std::vector<std::string> Usage() {
+    return ExpectedLines(
+        {"使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] [/norestart]",
+         "  /install          quesvel.dll をシステム ディレクトリにコピーして登録します。",
+         "  /uninstall        登録を解除して、インストールした quesvel.dll を削除します。",
+         "  /status           インストールされているかどうかを調べ、終了コードで答えます。",
+         "  /quiet            何も表示しません (/q、/qn、/s、/verysilent も同じ)。",
+         "  /log=ファイル     各行を日時付きで UTF-8 のファイルにも書きます (追記)。",
+         "  /source=フォルダ  quesvel.dll のあるフォルダ (既定は install.exe のあるフォルダ)。",
+         "  /norestart        受け付けますが何もしません (再起動はしません)。",
+         "終了コード: 0 成功、1603 失敗、1618 別のインストーラが実行中、1619 quesvel.dll またはフォルダがない、1639 "
+         "コマンドラインの誤り、5 ログ ファイルを開けない",
+         "/status の終了コード: 0 インストール済み、1 未インストール、2 ファイルが削除されている (再インストールが必要)、3 "
+         "パスを確認できない"});
+}
+
+void ExpectQuietRun(const Finished& run, int exitCode, const std::vector<std::string>& lines) {
+    ASSERT_TRUE(run.ended) << "the program did not end";
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(exitCode));
+    EXPECT_EQ(driver::Utf8(run.output), driver::Utf8(Output(With(lines, ExitLine(exitCode)))));
+    EXPECT_TRUE(run.boxes.empty()) << "a message box: " << driver::Utf8(run.boxes.front());
+    EXPECT_TRUE(run.shown.empty()) << "a window was shown: " << run.shown.front();
+}
+
+// install.exe, copied with the component into a folder of its own (a Japanese
+// name with a space), started from another current directory.
+class Unattended : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        distribution_ = scratch_ / driver::Ansi("配布 フォルダ");
+        work_ = scratch_ / driver::Ansi("作業");
+        platform_test::CreateDirectories(distribution_);
+        platform_test::CreateDirectories(work_);
+        platform_test::CopyFileTo(test_components::UnderTestRoot("window\\install.exe"), distribution_ + "\\install.exe");
+    }
+
+    // `arguments` in UTF-8, with {log} for the log's path.
+    Finished Run(const std::string& arguments) {
+        std::string filled = arguments;
+        for (std::size_t at = filled.find("{log}"); at != std::string::npos; at = filled.find("{log}")) {
+            filled.replace(at, 5, driver::Utf8(Log()));
+        }
+        return driver::RunWithSwitches(platform_test::Wide(distribution_ + "\\install.exe"), WideUtf8(filled),
+                                       platform_test::Wide(work_));
+    }
+
+    std::string Log() const { return scratch_ / driver::Ansi("ログ フォルダ\\インストール 記録.log"); }
+
+    std::string distribution_;
+    std::string work_;
+};
+
+const std::vector<const char*> kInstalled = {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                                             "{sys}\\quesvel.dll をレジストリに登録しました。",
+                                             "正常にインストールできました。"};
+const std::vector<const char*> kUninstalled = {"アンインストールしています...",
+                                               "{sys}\\quesvel.dll をレジストリから解除しました。",
+                                               "{sys}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"};
+
+// The log: a byte-order mark once, then for each run its first line, its
+// lines and its exit line, each after the local date and time, CRLF.
+void ExpectLog(const std::string& path, const std::vector<std::string>& utf8Lines) {
+    ASSERT_TRUE(platform_test::IsFile(path)) << "no log";
+    const std::string bytes = platform_test::ReadTextFile(path);
+    ASSERT_EQ(bytes.compare(0, 3, "\xEF\xBB\xBF"), 0) << "no byte-order mark";
+    std::vector<std::string> lines;
+    for (std::size_t at = 3; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a line without CRLF at the end";
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), utf8Lines.size());
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::string year = std::to_string(now.wYear);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        ASSERT_GE(line.size(), 20u) << line;
+        // The local time's year (the test may run across midnight, not across a year's end).
+        EXPECT_EQ(line.substr(0, 4), year) << line;
+        for (std::size_t d : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u}) {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[d]))) << line;
+        }
+        EXPECT_EQ(line.substr(4, 1) + line.substr(7, 1) + line.substr(10, 1) + line.substr(13, 1) + line.substr(16, 1) +
+                      line.substr(19, 1),
+                  "-- :: ")
+            << line;
+        EXPECT_EQ(line.substr(20), utf8Lines[i]);
+    }
+}
+
+TEST_F(Unattended, InstallsReportsAndUninstallsLoggingEachRun) {
+    PutComponent(test_components::SampleServer, distribution_);
+    platform_test::CreateDirectories(scratch_ / driver::Ansi("ログ フォルダ"));
+
+    ExpectQuietRun(Run("/install /quiet /log=\"{log}\""), 0, ExpectedLines(kInstalled));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+    EXPECT_EQ(SystemCopy(), RegisteredServer());
+    ExpectQuietRun(Run("/STATUS /q /log \"{log}\""), 0, ExpectedLines(InstalledState()));
+    ExpectQuietRun(Run("-uninstall -qn -Log:\"{log}\""), 0, ExpectedLines(kUninstalled));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    // Nothing installed is what an uninstall wants: success.
+    ExpectQuietRun(Run("/uninstall /s /norestart /log=\"{log}\""), 0, ExpectedLines({"インストールされていません。"}));
+    ExpectQuietRun(Run("/status /verysilent /log=\"{log}\""), 1, ExpectedLines(NotInstalledState()));
+
+    const std::string log = driver::Utf8(Log());
+    auto started = [](const std::string& switches) {
+        return "Torvelink インストーラ " INSTALLER_VERSION " を開始しました。コマンドライン: " + switches;
+    };
+    auto utf8 = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> converted;
+        for (const std::string& line : lines) converted.push_back(driver::Utf8(line));
+        return converted;
+    };
+    std::vector<std::string> expected;
+    auto add = [&](const std::string& first, const std::vector<std::string>& lines, int code) {
+        expected.push_back(first);
+        for (const std::string& line : utf8(With(lines, ExitLine(code)))) expected.push_back(line);
+    };
+    add(started("/install /quiet \"/log=" + log + "\""), ExpectedLines(kInstalled), 0);
+    add(started("/STATUS /q /log \"" + log + "\""), ExpectedLines(InstalledState()), 0);
+    add(started("-uninstall -qn \"-Log:" + log + "\""), ExpectedLines(kUninstalled), 0);
+    add(started("/uninstall /s /norestart \"/log=" + log + "\""), ExpectedLines({"インストールされていません。"}), 0);
+    add(started("/status /verysilent \"/log=" + log + "\""), ExpectedLines(NotInstalledState()), 1);
+    ExpectLog(Log(), expected);
+}
+
+TEST_F(Unattended, StatusOfARegistrationWhoseFileIsGoneAsksForAReinstall) {
+    PutComponent(test_components::SampleServer, distribution_);
+    ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
+    ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
+    ExpectQuietRun(Run("/status /quiet"), 2,
+                   ExpectedLines({"{sys} にインストールされていますが、quesvel.dll が削除されています。",
+                                  "再インストールが必要です。"}));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* component;  // put beside install.exe; null: none
+    const char* arguments;  // {missing}: a folder that does not exist
+    int exitCode;
+    std::vector<const char*> lines;  // {dist}: install.exe's folder; {missing} as above
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class UnattendedFailure : public Unattended, public testing::WithParamInterface<FailureCase> {};
+
+// Nothing installed and nothing registered afterwards, and the exit code says why.
+TEST_P(UnattendedFailure, EndsWithItsExitCodeAndChangesNothing) {
+    const FailureCase& c = GetParam();
+    if (c.component) PutComponent(c.component, distribution_);
+    const std::string missing = scratch_ / driver::Ansi("無い フォルダ");
+    std::string arguments = c.arguments;
+    for (std::size_t at = arguments.find("{missing}"); at != std::string::npos; at = arguments.find("{missing}")) {
+        arguments.replace(at, 9, driver::Utf8(missing));
+    }
+    const Places places = {{"dist", distribution_}, {"missing", missing}};
+    std::vector<std::string> lines = ExpectedLines(c.lines, places);
+    if (c.exitCode == 1639) lines = With(lines, Usage());
+    ExpectQuietRun(Run(arguments), c.exitCode, lines);
+    EXPECT_FALSE(ClassIsRegistered());
+    if (c.exitCode != 1603) {
+        EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UnattendedFailure,
+    testing::Values(
+        FailureCase{"RegistrationFails", test_components::RegisterEFail, "/install /quiet", 1603,
+                    {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                     "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"}},
+        FailureCase{"NotADll", test_components::NotADll, "/install /quiet", 1603,
+                    {"インストールしています...", "{dist}\\quesvel.dll はロードできないため、コピーしません。",
+                     "{dist}\\quesvel.dll は Windows のプログラム ファイルではありません。"}},
+        FailureCase{"DllMissing", nullptr, "/install /quiet", 1619,
+                    {"インストールしています...", "{dist} に quesvel.dll がないためインストールできません。"}},
+        FailureCase{"SourceFolderMissing", test_components::SampleServer, "/install /quiet /source=\"{missing}\"", 1619,
+                    {"フォルダ {missing} が見つかりません。"}},
+        FailureCase{"UnknownSwitch", test_components::SampleServer, "/install /force /quiet", 1639,
+                    {"コマンドラインの誤り: /force は使えないスイッチです。"}},
+        FailureCase{"TwoActions", test_components::SampleServer, "/q /install /uninstall", 1639,
+                    {"コマンドラインの誤り: /install と /uninstall は同時に指定できません。"}},
+        FailureCase{"LogCannotBeOpened", test_components::SampleServer, "/install /quiet /log=\"{missing}\\x.log\"", 5,
+                    {"ログ ファイル {missing}\\x.log を開けません。"}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// With /quiet, a fault inside the component's export (which the window shows
+// in a message box) is a line of the run, and nothing waits for a click.
+TEST_F(Unattended, AFaultInTheExportIsALineWithQuiet) {
+    PutComponent(test_components::RegisterFaults, distribution_);
+    platform_test::CreateDirectories(scratch_ / driver::Ansi("ログ フォルダ"));
+    const Finished run = Run("/install /quiet /log=\"{log}\"");
+    ASSERT_TRUE(run.ended) << "the program did not end";
+    EXPECT_EQ(run.exitCode, 1603u);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(run.shown.empty()) << "a window was shown: " << run.shown.front();
+    const std::string output = driver::Utf8(run.output);
+    const std::string fault = driver::Utf8(SystemCopy()) + " の DllRegisterServer 関数の実行中に例外 0xC0000005 がアドレス ";
+    EXPECT_NE(output.find("\r\n" + fault), std::string::npos) << output;
+    EXPECT_NE(platform_test::ReadTextFile(Log()).find(fault), std::string::npos);
+    const std::string end = "\r\n終了コード: 1603\r\n";
+    EXPECT_TRUE(output.size() > end.size() && output.compare(output.size() - end.size(), end.size(), end) == 0)
+        << output;
+}
+
+// Without /quiet the only thing shown is one message box at the end, with the
+// run's lines and its exit code, as regsvr32 shows one without /s.
+TEST_F(Unattended, WithoutQuietOneMessageBoxAtTheEnd) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const Finished run = Run("/install");
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::string message;
+    for (const std::string& line : With(ExpectedLines(kInstalled), ExitLine(0))) {
+        message += (message.empty() ? "" : "\r\n") + line;
+    }
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(driver::Utf8(run.boxes[0]), driver::Utf8(message));
+    // The watcher sees what is shown: here the box, and nothing else.
+    EXPECT_EQ(run.shown, std::vector<std::string>{"#32770"});
+
+    const Finished help = Run("/?");
+    EXPECT_EQ(help.exitCode, 0u);
+    ASSERT_EQ(help.boxes.size(), 1u);
+    EXPECT_EQ(driver::Utf8(help.output), driver::Utf8(Output(With(Usage(), ExitLine(0)))));
+}
+
+// The component comes from install.exe's own folder, or the one /source names
+// (a Japanese name with a space, as the next argument), whatever the current
+// directory holds.
+TEST_F(Unattended, TakesTheComponentFromItsOwnFolderOrTheSource) {
+    PutComponent(test_components::RegisterEFail, work_);
+    const std::string source = scratch_ / driver::Ansi("ソース フォルダ");
+    platform_test::CreateDirectories(source);
+    PutComponent(test_components::SampleServer, source);
+    ExpectQuietRun(Run("/install /quiet /source \"" + driver::Utf8(source) + "\\\""), 0, ExpectedLines(kInstalled));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+}
+
+// One installer at a time: with the window open, an unattended install ends at
+// once with 1618 (which Intune and Configuration Manager retry) and changes
+// nothing; the state may still be asked.
+TEST_F(Unattended, GivesWayToAnInstallerThatIsOpen) {
+    PutComponent(test_components::SampleServer, distribution_);
+    auto window = Installer::Start(work_);
+    ASSERT_TRUE(window);
+    ExpectQuietRun(Run("/install /quiet"), 1618,
+                   ExpectedLines({"別の Torvelink インストーラが実行中のため、何もせずに終了します。"}));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    ExpectQuietRun(Run("/status /quiet"), 1, ExpectedLines(NotInstalledState()));
+
+    // A second window brings the first back to the front and ends, showing nothing.
+    window->PostToWindow(WM_SYSCOMMAND, SC_MINIMIZE);
+    window->Settle();
+    ASSERT_TRUE(IsIconic(window->Window()));
+    const Finished second = Run("");
+    EXPECT_EQ(second.exitCode, 1618u);
+    EXPECT_TRUE(second.shown.empty());
+    EXPECT_FALSE(IsIconic(window->Window()));
+    EXPECT_EQ(GetForegroundWindow(), window->Window());
+    window.reset();
+
+    // Where the other one has no window (an unattended run), the window says so.
+    HANDLE held = CreateMutexW(nullptr, FALSE, window::InstallerMutexName);
+    ASSERT_NE(held, nullptr);
+    const Finished third = Run("");
+    CloseHandle(held);
+    EXPECT_EQ(third.exitCode, 1618u);
+    ASSERT_EQ(third.boxes.size(), 1u);
+    EXPECT_EQ(driver::Utf8(third.boxes[0]), "別の Torvelink インストーラが実行中のため、何もせずに終了します。");
+}
+
+// As a script runs it: through cmd, its standard output redirected to a file.
+TEST_F(Unattended, WritesItsLinesToARedirectedOutput) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string out = scratch_ / "status.txt";
+    const Finished run = driver::RunWithSwitches(
+        L"C:\\windows\\system32\\cmd.exe",
+        L"/c \"\"" + platform_test::Wide(distribution_) + L"\\install.exe\" /status /quiet > \"" + platform_test::Wide(out) +
+            L"\"\"",
+        platform_test::Wide(work_));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(driver::Utf8(platform_test::ReadTextFile(out)),
+              driver::Utf8(Output(With(ExpectedLines(NotInstalledState()), ExitLine(1)))));
+}
+
+}  // namespace
+}  // namespace flows

@@ -1,0 +1,80 @@
+#include "unattended_output.h"
+
+#include "command_line.h"
+#include "texts.h"
+
+namespace unattended {
+
+namespace {
+
+std::string Utf8FromAnsi(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], wideLength);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], length, nullptr, nullptr);
+    return utf8;
+}
+
+void WriteAll(HANDLE file, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written, nullptr) ||
+            written == 0) {
+            return;
+        }
+        done += written;
+    }
+}
+
+}  // namespace
+
+Output::Output() {
+    // A window program has a standard output only where its caller redirected
+    // it (cmd's "> file", a pipe of PowerShell or a deployment agent).
+    HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle && handle != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(handle);
+        if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) standardOutput_ = handle;
+    }
+}
+
+Output::~Output() {
+    if (log_ != INVALID_HANDLE_VALUE) CloseHandle(log_);
+}
+
+bool Output::OpenLog(const std::wstring& path) {
+    log_ = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log_ == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(log_, &size) && size.QuadPart == 0) WriteAll(log_, "\xEF\xBB\xBF");
+    return true;
+}
+
+void Output::Line(const std::string& ansi) {
+    lines_.push_back(ansi);
+    if (standardOutput_ != INVALID_HANDLE_VALUE) WriteAll(standardOutput_, ansi + "\r\n");
+    LogLine(ansi);
+}
+
+void Output::LogLine(const std::string& ansi) {
+    if (log_ == INVALID_HANDLE_VALUE) return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    WriteAll(log_, unattended::LogLine({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
+                                       Utf8FromAnsi(ansi)));
+}
+
+void Output::ShowAtTheEnd(bool quiet, bool failed) const {
+    if (quiet) return;
+    std::string message;
+    for (const std::string& line : lines_) message += (message.empty() ? "" : "\r\n") + line;
+    MessageBoxA(nullptr, message.c_str(), text::AppTitle,
+                MB_OK | MB_SETFOREGROUND | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+}  // namespace unattended

@@ -1,0 +1,41 @@
+// Where an unattended run's lines go: the log file (when asked for), the
+// standard output (when the caller redirected it), and the one message box at
+// the end (unless quiet). Lines come in the ANSI code page, as the memos hold
+// them.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace unattended {
+
+class Output {
+public:
+    Output();
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // Opens the log for appending: UTF-8 with a byte-order mark when the file
+    // is new, never truncated. Others may read and append to it meanwhile (a
+    // second installer giving way writes its line there too). False when it
+    // cannot be opened.
+    bool OpenLog(const std::wstring& path);
+
+    // Writes the line everywhere and keeps it for the message box.
+    void Line(const std::string& ansi);
+    // Writes the line to the log only (its first line, which names the run).
+    void LogLine(const std::string& ansi);
+
+    // The message box with every line, unless the run is quiet.
+    void ShowAtTheEnd(bool quiet, bool failed) const;
+
+private:
+    HANDLE log_ = INVALID_HANDLE_VALUE;
+    HANDLE standardOutput_ = INVALID_HANDLE_VALUE;  // only a file or a pipe
+    std::vector<std::string> lines_;
+};
+
+}  // namespace unattended

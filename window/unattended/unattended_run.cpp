@@ -1,0 +1,185 @@
+#include "unattended_run.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <exception>
+#include <string>
+
+#include "component_fault.h"
+#include "install.h"
+#include "installer_version.h"
+#include "installer_view.h"
+#include "message_format.h"
+#include "single_instance.h"
+#include "state_report.h"
+#include "texts.h"
+#include "uninstall.h"
+#include "unattended_output.h"
+#include "win32_platform.h"
+
+namespace unattended {
+
+namespace {
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+    return wide;
+}
+
+// For a line: the system's stand-ins where the code page lacks a character.
+std::string AnsiFromWide(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], length, nullptr, nullptr);
+    return ansi;
+}
+
+std::string AnsiFromUtf8(const std::string& utf8) { return AnsiFromWide(WideFromUtf8(utf8)); }
+
+std::wstring FullPath(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (int round = 0; round < 3; ++round) {
+        DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+    return path;
+}
+
+// The folder install.exe lies in: the component is taken from there, not
+// from the current directory, which deployment tools set elsewhere (a startup
+// script runs in the system directory).
+std::wstring ProgramFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return {};
+    // A drive's root keeps its backslash.
+    return path.substr(0, slash == 2 && path[1] == L':' ? 3 : slash);
+}
+
+// The procedures' view: every line of either memo is a line of the run.
+class LinesView : public engine::InstallerView {
+public:
+    explicit LinesView(Output& output) : log_(output) {}
+    void SelectPage(engine::Page) override {}
+    void SetInstTitle(const std::string&) override {}
+    engine::ReportLog& StateMemo() override { return log_; }
+    engine::ReportLog& InstMemo() override { return log_; }
+
+private:
+    class Log : public engine::ReportLog {
+    public:
+        explicit Log(Output& output) : output_(output) {}
+        void Clear() override {}
+        void Append(const std::string& line) override { output_.Line(line); }
+
+    private:
+        Output& output_;
+    };
+    Log log_;
+};
+
+// The procedure, with OLE running as the window has it for the component.
+int RunProcedure(const CommandLine& commandLine, Output& output) {
+    engine::Win32Platform platform;
+    LinesView view(output);
+    OleInitialize(nullptr);
+    int code = kFailed;
+    try {
+        switch (commandLine.action) {
+        case Action::Install:
+            code = ExitCodeOf(engine::RunInstall(platform, view, platform.ReadSystemDirectory()));
+            break;
+        case Action::Uninstall: code = ExitCodeOf(engine::RunUninstall(platform, view)); break;
+        default: code = ExitCodeOf(engine::ShowState(platform, view)); break;
+        }
+    } catch (const engine::ComponentFault& fault) {
+        // The window shows it in a message box; here it is a line, and no one
+        // has to click anything.
+        output.Line(fault.what());
+    } catch (const std::exception& error) {
+        output.Line(engine::FormatText(text::UnexpectedError, {error.what()}));
+    }
+    OleUninitialize();
+    return code;
+}
+
+int Finish(Output& output, const CommandLine& commandLine, int code, bool failed) {
+    output.Line(engine::FormatText(text::UnattendedExitCode, {std::to_string(code)}));
+    output.ShowAtTheEnd(commandLine.quiet, failed);
+    return code;
+}
+
+}  // namespace
+
+int Run(const CommandLine& commandLine, const std::string& switches) {
+    // A deployment waits for no one: not even for the system's box about a
+    // program that crashed.
+    if (commandLine.quiet) SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+
+    Output output;
+    if (commandLine.log) {
+        const std::wstring log = WideFromUtf8(*commandLine.log);
+        if (!output.OpenLog(log)) {
+            output.Line(engine::FormatText(text::LogCannotOpen, {AnsiFromWide(FullPath(log))}));
+            return Finish(output, commandLine, kLogCannotOpen, true);
+        }
+    }
+    output.LogLine(engine::FormatText(text::UnattendedStarted, {INSTALLER_VERSION, AnsiFromUtf8(switches)}));
+
+    if (commandLine.error) {
+        std::vector<std::string> arguments;
+        for (const std::string& argument : commandLine.error->arguments) arguments.push_back(AnsiFromUtf8(argument));
+        output.Line(ErrorLine(commandLine.error->kind, arguments));
+        for (const std::string& line : UsageLines()) output.Line(line);
+        return Finish(output, commandLine, kCommandLineError, true);
+    }
+    if (commandLine.action == Action::Help) {
+        for (const std::string& line : UsageLines()) output.Line(line);
+        return Finish(output, commandLine, kSuccess, false);
+    }
+
+    // Only what changes the machine waits its turn: a detection rule asking
+    // for the state while a user has the window open gets its answer.
+    window::SingleInstance instance;
+    if (commandLine.action != Action::Status && !instance.Acquire()) {
+        output.Line(text::AnotherInstallerRunning);
+        return Finish(output, commandLine, kAnotherInstallerRunning, true);
+    }
+
+    // The procedures look for quesvel.dll in the current directory, as from
+    // the window: it becomes the folder to take the component from, and
+    // every line names the real paths.
+    const std::wstring folder = FullPath(commandLine.source ? WideFromUtf8(*commandLine.source) : ProgramFolder());
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !SetCurrentDirectoryW(folder.c_str())) {
+        output.Line(engine::FormatText(text::SourceFolderMissing, {AnsiFromWide(folder)}));
+        return Finish(output, commandLine, kSourceMissing, true);
+    }
+
+    const int code = RunProcedure(commandLine, output);
+    const bool failed = commandLine.action == Action::Status ? false : code != kSuccess;
+    return Finish(output, commandLine, code, failed);
+}
+
+}  // namespace unattended
