@@ -5,7 +5,10 @@
 //               against `cmd /c copy` of quesvel.dll into the system directory
 //               followed by `regsvr32 /s` on the copy;
 //   uninstall   the click on アンインストールする until 正常にアンインストールできました。,
-//               against `regsvr32 /u /s` followed by `cmd /c del`.
+//               against `regsvr32 /u /s` followed by `cmd /c del`;
+//   unattended  `install.exe /install /quiet` and `install.exe /uninstall /quiet`
+//               as whole processes, from start to exit, against the same two
+//               pairs of commands.
 // Each run is a fresh process of each program; after every run the component's
 // registration and its copy in the system directory are removed again.
 //
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
     Series startUpFloorLike{"startup_floorlike", {}}, startUpFloorForm{"startup_floorform", {}};
     Series install{"install_installer", {}}, installByHand{"install_regsvr32", {}};
     Series uninstall{"uninstall_installer", {}}, uninstallByHand{"uninstall_regsvr32", {}};
+    Series quietInstall{"quietinstall_installer", {}}, quietUninstall{"quietuninstall_installer", {}};
 
     auto timeInstaller = [&](bool keep) {
         Program program;
@@ -245,6 +249,21 @@ int main(int argc, char** argv) {
             if (keep) series->samples.push_back(ms);
         }
     };
+    // As a deployment tool runs it: a process of its own each, ended when the work is done.
+    auto timeUnattended = [&](bool keep) {
+        double start = NowMs();
+        RunCommand("\"" + installerExe + "\" /install /quiet \"/source=" + workDir + "\"");
+        double installMs = NowMs() - start;
+        if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail("install.exe /install did not install the component");
+        start = NowMs();
+        RunCommand("\"" + installerExe + "\" /uninstall /quiet");
+        double uninstallMs = NowMs() - start;
+        if (ProgIdRegistered() || FileExists(installedCopy)) Fail("install.exe /uninstall did not uninstall the component");
+        CleanMachine(installedCopy);
+        if (!keep) return;
+        quietInstall.samples.push_back(installMs);
+        quietUninstall.samples.push_back(uninstallMs);
+    };
     auto timeByHand = [&](bool keep) {
         double start = NowMs();
         RunCommand(cmd + " /c copy /y \"" + source + "\" \"" + installedCopy + "\"");
@@ -270,25 +289,29 @@ int main(int argc, char** argv) {
         if (run % 2) {
             timeFloors(keep);
             timeInstaller(keep);
+            timeUnattended(keep);
             timeByHand(keep);
         } else {
             timeByHand(keep);
+            timeUnattended(keep);
             timeInstaller(keep);
             timeFloors(keep);
         }
         if (keep) {
             std::fprintf(stderr,
                          "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f, same window %6.1f, bare %6.1f)  "
-                         "install %6.1f ms (by hand %6.1f)  uninstall %6.1f ms (by hand %6.1f)\n",
+                         "install %6.1f ms (by hand %6.1f, /quiet %6.1f)  uninstall %6.1f ms (by hand %6.1f, /quiet %6.1f)\n",
                          run, runs, startUp.samples.back(), startUpFloorLike.samples.back(),
                          startUpFloorForm.samples.back(), startUpFloor.samples.back(), install.samples.back(),
-                         installByHand.samples.back(), uninstall.samples.back(), uninstallByHand.samples.back());
+                         installByHand.samples.back(), quietInstall.samples.back(), uninstall.samples.back(),
+                         uninstallByHand.samples.back(), quietUninstall.samples.back());
             std::fflush(stderr);
         }
     }
 
     for (const Series* series :
-         {&startUp, &startUpFloorLike, &startUpFloorForm, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand}) {
+         {&startUp, &startUpFloorLike, &startUpFloorForm, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand,
+          &quietInstall, &quietUninstall}) {
         std::printf("%s\t%.1f\t%.1f\t%.1f\t", series->name, series->Median(), series->Min(), series->Max());
         for (std::size_t i = 0; i < series->samples.size(); ++i) {
             std::printf(i ? ",%.1f" : "%.1f", series->samples[i]);

@@ -74,22 +74,28 @@ def timing(series, name):
 # The median of the per-run ratios: run k of the installer against run k of its
 # reference, taken one right after the other.
 def ratio(series, name, against):
-    ours = [float(x) for x in series[name + "_installer"][3].split(",")]
-    theirs = [float(x) for x in series[name + "_" + against][3].split(",")]
+    ours = [float(x) for x in series[name][3].split(",")]
+    theirs = [float(x) for x in series[against][3].split(",")]
     pairs = sorted(a / b for a, b in zip(ours, theirs))
     middle = len(pairs) // 2
     return pairs[middle] if len(pairs) % 2 else (pairs[middle - 1] + pairs[middle]) / 2
 
 rows = [
-    ("Start-up: until the state report shows", "startup", "floorlike",
+    ("Start-up: until the state report shows", "startup_installer", "startup_floorlike",
      "floor_like.exe: visual styles, OLE, the ProgID looked up, one read-only memo in the installer's font", 1.10),
-    ("Start-up, against the same window", "startup", "floorform",
+    ("Start-up, against the same window", "startup_installer", "startup_floorform",
      "floor_form.exe: floor_like.exe showing the page \"Menu\" the plain way (banner, notice, panel, heading, "
      "memo with the focus, three buttons, icon, title)", None),
-    ("Start-up, for reference", "startup", "floor", "floor.exe: one bare window, one filled EDIT", None),
-    ("Install: click to 正常にインストールできました。", "install", "regsvr32", "`cmd /c copy` + `regsvr32 /s`", 1.0),
-    ("Uninstall: click to 正常にアンインストールできました。", "uninstall", "regsvr32", "`regsvr32 /u /s` + `cmd /c del`",
-     1.0),
+    ("Start-up, for reference", "startup_installer", "startup_floor", "floor.exe: one bare window, one filled EDIT",
+     None),
+    ("Install: click to 正常にインストールできました。", "install_installer", "install_regsvr32",
+     "`cmd /c copy` + `regsvr32 /s`", 1.0),
+    ("Uninstall: click to 正常にアンインストールできました。", "uninstall_installer", "uninstall_regsvr32",
+     "`regsvr32 /u /s` + `cmd /c del`", 1.0),
+    ("Install: `install.exe /install /quiet`, start to exit", "quietinstall_installer", "install_regsvr32",
+     "`cmd /c copy` + `regsvr32 /s`", 1.0),
+    ("Uninstall: `install.exe /uninstall /quiet`, start to exit", "quietuninstall_installer", "uninstall_regsvr32",
+     "`regsvr32 /u /s` + `cmd /c del`", 1.0),
 ]
 table = [
     "| build | | install.exe, median (min–max) | reference | reference, median (min–max) | ratio | expected |",
@@ -100,8 +106,8 @@ for arch in builds:
     for label, key, against, what, limit in rows:
         r = ratio(series, key, against)
         expected = "" if limit is None else f"≤ {limit:.2f}× ({'met' if r <= limit else '**not met**'})"
-        table.append(f"| {arch} | {label} | {timing(series, key + '_installer')} | {what} "
-                     f"| {timing(series, key + '_' + against)} | {r:.2f}× | {expected} |")
+        table.append(f"| {arch} | {label} | {timing(series, key)} | {what} "
+                     f"| {timing(series, against)} | {r:.2f}× | {expected} |")
 for arch, note in (("i686", "shipped"), ("x86_64", "tested")):
     program, floor = size(arch, "window/install.exe"), size(arch, "bench/floor.exe")
     table.append(f"| {arch} | Size, install.exe ({note}) | {program:,} bytes | floor.exe, {arch} | {floor:,} bytes "

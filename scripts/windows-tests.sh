@@ -19,7 +19,8 @@ mkdir -p "$out"
 # The class ids the suites may leave behind: the sample's, the lookup tests'
 # and the driver's own.
 class_ids=$(grep -ohE '\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}' \
-              tests/components/CMakeLists.txt tests/win/platform/registration_fixture.h tests/win/e2e/installer_driver.cpp |
+              tests/components/CMakeLists.txt tests/win/platform/registration_fixture.h tests/win/e2e/installer_driver.cpp \
+              tests/win/flows/flow_fixture.h |
             sort -u | tr '\n' ' ')
 
 for arch in i686 x86_64; do
