@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -305,14 +306,19 @@ TEST_F(Unattended, GivesWayToAnInstallerThatIsOpen) {
     ExpectQuietRun(Run("/status /quiet"), 1, ExpectedLines(NotInstalledState()));
 
     // A second window brings the first back to the front and ends, showing nothing.
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (DWORD start = GetTickCount(); !done(); Sleep(10)) {
+            if (GetTickCount() - start > driver::WaitLimitMs) return false;
+        }
+        return true;
+    };
     window->PostToWindow(WM_SYSCOMMAND, SC_MINIMIZE);
-    window->Settle();
-    ASSERT_TRUE(IsIconic(window->Window()));
+    ASSERT_TRUE(waitFor([&] { return IsIconic(window->Window()) != FALSE; }));
     const Finished second = Run("");
     EXPECT_EQ(second.exitCode, 1618u);
     EXPECT_TRUE(second.shown.empty());
-    EXPECT_FALSE(IsIconic(window->Window()));
-    EXPECT_EQ(GetForegroundWindow(), window->Window());
+    EXPECT_TRUE(waitFor([&] { return !IsIconic(window->Window()); })) << "still minimised";
+    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == window->Window(); })) << "not in front";
     window.reset();
 
     // Where the other one has no window (an unattended run), the window says so.
