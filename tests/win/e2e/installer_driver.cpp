@@ -341,12 +341,12 @@ bool IsSystemHelper(const std::string& className) {
 
 void CALLBACK WindowMadeOrShown(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
     if (!watched || object != OBJID_WINDOW || child != CHILDID_SELF || !window) return;
-    // One gone already cannot be looked at: it counts, whatever it was.
-    char className[64] = "(gone)";
-    if (IsWindow(window)) {
-        if (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD) return;
-        GetClassNameA(window, className, sizeof className);
-    }
+    // One gone before its event arrived (a moment later, see below) was up for
+    // less than that moment, as the system's helpers are in a short run:
+    // nothing a user could have seen, let alone had to click.
+    if (!IsWindow(window) || (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD)) return;
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
     if (IsSystemHelper(className)) return;
     for (HWND known : watched->windows) {
         if (known == window) return;

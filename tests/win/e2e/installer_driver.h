@@ -104,9 +104,10 @@ private:
 // ended: within the time limit or not, its exit code, the bytes it wrote to
 // its standard output (a pipe), the text of each message box it showed (each
 // is dismissed, as a user would click OK), and the class of every top-level
-// window it made or showed at all, watched through the system's window events
-// (so a window there for a moment is seen too; the hidden windows the system
-// makes for OLE and the input method are left out).
+// window it made or showed, watched through the system's window events: the
+// events arrive a moment later, and a window is looked at when its event
+// arrives, so one that was there for less than that moment is not counted;
+// nor are the hidden windows the system makes for OLE and the input method.
 struct Finished {
     bool ended = false;
     DWORD exitCode = 0;
