@@ -29,10 +29,11 @@ for arch in i686 x86_64; do
   [ "$arch" = x86_64 ] && other=i686 view=/reg:64
   bundle=$out/install-tests-$arch
   rm -rf "$bundle" "$bundle.zip"
-  mkdir -p "$bundle/window" "$bundle/tests/components/other"
+  mkdir -p "$bundle/window" "$bundle/tests/components/other/marker"
   cp "$build/window/install.exe" "$bundle/window/"
   cp -r "$build/tests/components/bin" "$bundle/tests/components/"
   cp "$BUILD_DIR/$other/tests/components/bin/quesvel.dll" "$bundle/tests/components/other/"
+  cp "$BUILD_DIR/$other/tests/components/bin/marker/torvmark.dll" "$bundle/tests/components/other/marker/"
   tests=()
   for program in "$build"/tests/win/*/*_test.exe "$build"/tests/win/*/*_tests.exe; do
     [ -f "$program" ] || continue

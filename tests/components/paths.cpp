@@ -48,10 +48,10 @@ const char* Component(const char* name) {
     return Keep(path);
 }
 
-const char* OtherProcessorComponent(const char* otherBuildFolder) {
-    std::string bundled = UnderTestRoot("tests\\components\\other\\quesvel.dll");
+const char* OtherProcessorComponent(const char* otherBuildFolder, const char* name) {
+    std::string bundled = std::string(UnderTestRoot("tests\\components\\other")) + "\\" + name;
     if (Exists(bundled)) return Keep(bundled);
-    return Keep(Full(std::string(UnderTestRoot("..")) + "\\" + otherBuildFolder + "\\tests\\components\\bin\\quesvel.dll"));
+    return Keep(Full(std::string(UnderTestRoot("..")) + "\\" + otherBuildFolder + "\\tests\\components\\bin\\" + name));
 }
 
 }  // namespace test_components

@@ -16,8 +16,9 @@ const char* UnderTestRoot(const char* relative);
 // The test components' folder joined with `name` (empty: the folder itself).
 const char* Component(const char* name);
 
-// The sample built for the other processor: beside the components in a
-// bundle (tests/components/other/), or in the other build's tree.
-const char* OtherProcessorComponent(const char* otherBuildFolder);
+// A component built for the other processor (`name` below the components'
+// folder, the sample by default): in a bundle under tests/components/other/,
+// or in the other build's tree.
+const char* OtherProcessorComponent(const char* otherBuildFolder, const char* name = "quesvel.dll");
 
 }  // namespace test_components

@@ -27,7 +27,7 @@ struct LoadFailureCase {
     const char* name;
     const char* component;  // put in place as quesvel.dll
     const char* beside;     // a DLL put beside that copy, under its own name; null: none
-    const char* reason;     // the line after "… をロードできません。"; {dll}: the path of that copy
+    const char* reason;     // the line after "… をロードできません。"; {dll}: the path of that copy, {dir} its folder
     bool unloadable;        // the file itself cannot load here: the install does not copy it
 };
 
@@ -59,13 +59,13 @@ TEST_P(LoadFailure, InstallSaysWhyAndKeepsAWorkingInstallation) {
     if (run.unloadable) {
         ExpectMemo(*installer, ControlId::InstMemo,
                    ExpectedLines({"インストールしています...", "{dll} はロードできないため、コピーしません。", run.reason},
-                                 {{"dll", source}}));
+                                 {{"dll", source}, {"dir", folder}}));
         EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working copy was replaced";
     } else {
         ExpectMemo(*installer, ControlId::InstMemo,
                    ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
                                   "{sys}\\quesvel.dll をロードできません。", run.reason},
-                                 {{"dll", SystemCopy()}}));
+                                 {{"dll", SystemCopy()}, {"dir", SystemDirectory()}}));
         EXPECT_TRUE(SameBytes(SystemCopy(), run.component));
     }
     EXPECT_EQ(SystemCopy(), RegisteredServer());
@@ -84,7 +84,7 @@ TEST_P(LoadFailure, UninstallSaysWhyAndKeepsTheRegistration) {
     installer->Settle();
     ExpectMemo(*installer, ControlId::InstMemo,
                ExpectedLines({"アンインストールしています...", "{dll} をロードできません。", run.reason},
-                             {{"dll", local}}));
+                             {{"dll", local}, {"dir", folder}}));
     EXPECT_EQ(local, RegisteredServer());
     EXPECT_TRUE(SameBytes(local, run.component));
 }
@@ -101,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         // torvlink.dll is there, but what it needs in turn is not.
         LoadFailureCase{"DependencyOfADependencyMissing", test_components::NeedsLink, test_components::Link,
                         "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。", false},
+        // The DLL it needs is there, but built for the other processor: the
+        // loader passes it by, and the line says what it is.
+        LoadFailureCase{"DependencyForTheOtherProcessor", test_components::NeedsMarker,
+                        test_components::OtherProcessorMarker,
+                        "{dll} が必要とする {dir}\\torvmark.dll は " OTHER_PROCESSOR " 用の DLL です。このインストーラには "
+                        OWN_PROCESSOR " 用の DLL が必要です。",
+                        false},
         LoadFailureCase{"NotADll", test_components::NotADll, nullptr,
                         "{dll} は Windows のプログラム ファイルではありません。", true}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
