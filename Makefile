@@ -1,5 +1,5 @@
 # The two commands (see README.md): `make run` and `make test`.
-.PHONY: run test fuzz bench screenshots windows-tests
+.PHONY: run test fuzz bench screenshots windows-tests release
 run:
 	bash scripts/run.sh
 test:
@@ -15,6 +15,12 @@ bench:
 # run-tests.cmd, to run on a Windows PC (README.md says how).
 windows-tests:
 	bash scripts/windows-tests.sh
+# dist/torvelink-install-<VERSION>/ and its zip: the shipped install.exe, the
+# guide as HTML, SHA256SUMS; after a passed test run of the same build. Signed
+# with `make release SIGN_CERT=cert.pem SIGN_KEY=key.pem` (or SIGN_PKCS12=...;
+# passwords only in the environment, see scripts/sign.sh).
+release:
+	bash scripts/release.sh
 
 # Both pages of the window at 96, 144 and 192 DPI, as PNG files in docs/.
 screenshots:

@@ -53,7 +53,8 @@ endif()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows_tests.cmake)
 
-# What a distributor would check in both programs, read from their PE headers.
+# What a distributor would check in both programs, read from their PE headers;
+# their version resources give the version in VERSION (cmake/version.cmake).
 foreach(arch i686 x86_64)
   set(limit)
   if(arch STREQUAL i686)
@@ -67,6 +68,7 @@ foreach(arch i686 x86_64)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py
-                   ${CMAKE_BINARY_DIR}/${arch}/window/install.exe --machine ${arch} ${limit})
+                   ${CMAKE_BINARY_DIR}/${arch}/window/install.exe --machine ${arch}
+                   --version ${INSTALLER_VERSION} ${limit})
   set_tests_properties(shipped_program_${arch} PROPERTIES LABELS ${arch})
 endforeach()

@@ -3,6 +3,11 @@
 # the caller's locale: the Japanese one is only for Wine (scripts/wine-env.sh).
 bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 export BUILD_DIR=${BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+# The sources' date (the last commit's time) rather than today's goes into
+# install.exe, so that every build of one commit gives the same bytes
+# (cmake/reproducible.cmake). A date set by the caller wins.
+SOURCE_DATE_EPOCH=$(bash "$(dirname "${BASH_SOURCE[0]}")/source-date-epoch.sh")
+export SOURCE_DATE_EPOCH
 echo "build: configuring and building (native, i686, x86_64) in $BUILD_DIR"
 cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$BUILD_DIR" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -12,8 +12,22 @@ if wine32_runs; then
 else
   wine32_missing_line
 fi
+# A full run that passes vouches for the two programs it tested: `make release`
+# packs install.exe only when build/tests-passed names the files it packs.
+stamp=$BUILD_DIR/tests-passed
+tested=
+if [ $# -eq 0 ]; then
+  rm -f "$stamp"
+  tested=$(cd "$BUILD_DIR" && sha256sum i686/window/install.exe x86_64/window/install.exe)
+fi
 echo "test: running every test"
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@" || status=$?
+if [ "$status" -eq 0 ] && [ -n "$tested" ]; then
+  i686_suites="run"
+  wine32_runs || i686_suites="not run"
+  printf '%s\ni686 suites: %s\n' "$tested" "$i686_suites" >"$stamp"
+  echo "test: every test passed; $stamp records the programs tested"
+fi
 wine32_runs || wine32_missing_line
 exit $status

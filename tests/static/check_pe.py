@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Checks a built Windows program the way a distributor would look at it.
 
-  check_pe.py EXE --machine i686|x86_64 [--max-size BYTES]
+  check_pe.py EXE --machine i686|x86_64 [--version X.Y.Z] [--timestamp SECONDS] [--max-size BYTES]
+  check_pe.py EXE --print-version
 
 Reads the PE headers (no Windows needed): machine type, GUI subsystem, imports
 from system DLLs only (nothing of the compiler's runtime), the embedded
 manifest asking for administrator rights, the version resource with its
-Japanese block, icon group 1 and the banner at its three sizes. Prints one line per finding; exits 1 on any
-failure.
+Japanese block (with --version: its numbers and strings are that version),
+icon group 1 and the banner at its three sizes, resource directories without
+time stamps (with --timestamp: the PE header's is that one). Prints one line
+per finding; exits 1 on any failure.
+
+--print-version prints what the version resource says, as Windows shows it in
+the file's properties: the file and product version numbers and strings.
 """
 import argparse
 import os
@@ -35,7 +41,7 @@ class Pe:
         pe = struct.unpack_from('<I', data, 0x3C)[0]
         if data[pe:pe + 4] != b'PE\0\0':
             raise ValueError('no PE signature')
-        self.machine, sections, _, _, _, opt_size, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
+        self.machine, sections, self.timestamp, _, _, opt_size, _ = struct.unpack_from('<HHIIIHH', data, pe + 4)
         opt = pe + 24
         magic = struct.unpack_from('<H', data, opt)[0]
         self.subsystem = struct.unpack_from('<H', data, opt + 68)[0]
@@ -67,14 +73,16 @@ class Pe:
             names.append(self.cstring(entry[3]))
             at += 20
 
-    def resources(self):
-        """{(type, name): data} for every resource leaf (first language)."""
+    def _resource_tree(self):
+        """(every directory's time stamp, {(type, name): data} for every leaf, first language)."""
         base_rva, _ = self.directories[2]
         if not base_rva:
-            return {}
+            return [], {}
         base = self.offset(base_rva)
+        stamps = []
 
         def entries(offset):
+            stamps.append(struct.unpack_from('<I', self.data, offset + 4)[0])
             named, ids = struct.unpack_from('<HH', self.data, offset + 12)
             for i in range(named + ids):
                 ident, target = struct.unpack_from('<II', self.data, offset + 16 + 8 * i)
@@ -87,7 +95,68 @@ class Pe:
                     data_rva, size = struct.unpack_from('<II', self.data, base + leaf)
                     start = self.offset(data_rva)
                     found.setdefault((rtype, rname), self.data[start:start + size])
-        return found
+        return stamps, found
+
+    def resources(self):
+        return self._resource_tree()[1]
+
+    def resource_time_stamps(self):
+        return self._resource_tree()[0]
+
+    def version_info(self):
+        """(file version, product version, {string name: value}) of the version resource, or None."""
+        block = next((data for (rtype, _), data in self.resources().items() if rtype == RT_VERSION), None)
+        return parse_version_resource(block) if block else None
+
+
+def _version_block(data: bytes, at: int):
+    """One block of a version resource: (key, value bytes, children, end)."""
+    length, value_length, value_type = struct.unpack_from('<HHH', data, at)
+    end = at + length
+    key_end = at + 6
+    while data[key_end:key_end + 2] != b'\0\0':
+        if key_end + 2 > end:
+            raise ValueError('a version block whose name has no end')
+        key_end += 2
+    key = data[at + 6:key_end].decode('utf-16-le')
+    value_at = (key_end + 2 + 3) & ~3
+    # A text value's length counts UTF-16 units, any other's bytes.
+    value_size = value_length * 2 if value_type == 1 else value_length
+    value = data[value_at:value_at + value_size]
+    children = []
+    child = (value_at + value_size + 3) & ~3
+    while child + 6 <= end:
+        block = _version_block(data, child)
+        if block[3] <= child:
+            break
+        children.append(block)
+        child = (block[3] + 3) & ~3
+    return key, value, children, end
+
+
+def parse_version_resource(data: bytes):
+    """(file version, product version, strings) of a VS_VERSIONINFO resource.
+
+    The versions are tuples of four numbers from VS_FIXEDFILEINFO; strings
+    holds every value of every StringFileInfo table."""
+    key, fixed, children, _ = _version_block(data, 0)
+    if key != 'VS_VERSION_INFO' or len(fixed) < 52 or struct.unpack_from('<I', fixed, 0)[0] != 0xFEEF04BD:
+        raise ValueError('not a VS_VERSIONINFO resource')
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from('<IIII', fixed, 8)
+    file_version = (file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16, file_ls & 0xFFFF)
+    product_version = (product_ms >> 16, product_ms & 0xFFFF, product_ls >> 16, product_ls & 0xFFFF)
+    strings = {}
+    for child_key, _, tables, _ in children:
+        if child_key != 'StringFileInfo':
+            continue
+        for _, _, entries, _ in tables:
+            for name, value, _, _ in entries:
+                strings[name] = value.decode('utf-16-le').rstrip('\0')
+    return file_version, product_version, strings
+
+
+def dotted(numbers) -> str:
+    return '.'.join(str(n) for n in numbers)
 
 
 def icon_sizes(group: bytes) -> set:
@@ -109,9 +178,26 @@ def bitmap_format(bitmap: bytes):
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument('exe')
-    parser.add_argument('--machine', required=True, choices=MACHINES)
+    parser.add_argument('--machine', choices=MACHINES)
+    parser.add_argument('--version', help='the version the resource must give: X.Y.Z (file VERSION)')
+    parser.add_argument('--timestamp', type=int, help="the PE header's TimeDateStamp (SOURCE_DATE_EPOCH)")
     parser.add_argument('--max-size', type=int)
+    parser.add_argument('--print-version', action='store_true')
     args = parser.parse_args()
+
+    with open(args.exe, 'rb') as f:
+        pe = Pe(f.read())
+    if args.print_version:
+        info = pe.version_info()
+        if not info:
+            print(f'{args.exe}: no version resource', file=sys.stderr)
+            return 1
+        file_version, product_version, strings = info
+        print(f'file version {dotted(file_version)} ("{strings.get("FileVersion", "")}"), '
+              f'product version {dotted(product_version)} ("{strings.get("ProductVersion", "")}")')
+        return 0
+    if not args.machine:
+        parser.error('--machine is needed')
 
     failures = []
 
@@ -120,9 +206,6 @@ def main() -> int:
         if not ok:
             failures.append(what)
 
-    with open(args.exe, 'rb') as f:
-        data = f.read()
-    pe = Pe(data)
     check(pe.machine == MACHINES[args.machine], f'machine {pe.machine:#x} is {args.machine}')
     check(pe.subsystem == SUBSYSTEM_GUI, f'subsystem {pe.subsystem} is GUI')
     imports = [name.lower() for name in pe.imports()]
@@ -137,6 +220,18 @@ def main() -> int:
     version = next((data for (rtype, _), data in resources.items() if rtype == RT_VERSION), b'')
     check('VS_VERSION_INFO'.encode('utf-16-le') in version, 'version resource present')
     check('041104B0'.encode('utf-16-le') in version.upper(), 'version resource has a Japanese block')
+    if args.version:
+        file_version, product_version, strings = pe.version_info() or ((), (), {})
+        numbers = tuple(int(n) for n in args.version.split('.')) + (0,)
+        check(file_version == numbers and product_version == numbers,
+              f'version resource numbers are {dotted(numbers)} (file {dotted(file_version)}, product {dotted(product_version)})')
+        check(strings.get('FileVersion') == args.version and strings.get('ProductVersion') == args.version,
+              f'version resource strings are "{args.version}" (file "{strings.get("FileVersion")}", '
+              f'product "{strings.get("ProductVersion")}")')
+    stamps = pe.resource_time_stamps()
+    check(bool(stamps) and not any(stamps), f'resource directories carry no time stamp ({len(stamps)} directories)')
+    if args.timestamp is not None:
+        check(pe.timestamp == args.timestamp, f'PE header time stamp {pe.timestamp} is {args.timestamp}')
     check((RT_ICON_GROUP, 1) in resources, 'icon group is resource 1')
     check(icon_sizes(resources.get((RT_ICON_GROUP, 1), b'')) >= {16, 20, 24, 32, 48}, 'the icon has the sizes 16, 20, 24, 32 and 48')
     for ident, (width, height) in BANNERS.items():

@@ -1,0 +1,28 @@
+# The release tooling's tests (make release, scripts/release.sh, scripts/sign.sh,
+# tools/guide_html.py, tools/release_zip.py), in the native build's ctest.
+
+# The guide's Markdown turned into its HTML page.
+add_test(NAME release_guide_html
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/release/guide_html_test.py -v)
+
+if(NOT INSTALLER_WINDOWS_BUILDS)
+  return()
+endif()
+
+# Two more builds of the shipped program from copies of the sources, in two
+# folders at two times, give the bytes of build/i686/window/install.exe; two
+# release zips of it are the same. About a minute: it compiles the program twice.
+add_test(NAME release_reproducible COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/reproducible_test.sh)
+set_tests_properties(release_reproducible PROPERTIES
+  LABELS i686
+  ENVIRONMENT BUILD_DIR=${CMAKE_BINARY_DIR}
+  TIMEOUT 900)
+
+# Signing through scripts/sign.sh with a throwaway certificate and time-stamp
+# authority; the signed x86_64 program run under Wine, where it shares the
+# installer's window with the tests that drive it.
+add_test(NAME release_signing COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/signing_test.sh)
+set_tests_properties(release_signing PROPERTIES
+  ENVIRONMENT BUILD_DIR=${CMAKE_BINARY_DIR}
+  RESOURCE_LOCK component_registration
+  TIMEOUT 300)
