@@ -41,9 +41,9 @@ out_dir=$root/dist
 if [ "${1:-}" = --pack-only ]; then
   pack_only=1
   out_dir=${2:?--pack-only needs a folder}
-  mkdir -p "$out_dir"
-  out_dir=$(cd "$out_dir" && pwd)
 fi
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
 
 version=$(tr -d '\r\n' <VERSION)
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "VERSION must hold three numbers such as 1.1.0, not '$version'"
@@ -88,9 +88,8 @@ if [ -z "$pack_only" ]; then
 fi
 
 # Only the shipped 32-bit program goes out, never the x86_64 build.
-python3 tests/static/check_pe.py "$installer" --machine i686 --version "$version" --timestamp "$SOURCE_DATE_EPOCH" \
-  >"$out_dir/.check.log" || { cat "$out_dir/.check.log"; rm -f "$out_dir/.check.log"; fail "$installer is not the shipped program of version $version"; }
-rm -f "$out_dir/.check.log"
+check=$(python3 tests/static/check_pe.py "$installer" --machine i686 --version "$version" --timestamp "$SOURCE_DATE_EPOCH") ||
+  { echo "$check"; fail "$installer is not the shipped program of version $version"; }
 
 name=torvelink-install-$version
 folder=$out_dir/$name
