@@ -63,8 +63,11 @@ foreach(arch i686 x86_64)
     # files, following their imports, the system's error texts) took it to
     # about 268 KB, and the banner's pictures for 144 and 192 DPI added 30 KB;
     # most of the rest is the C++ runtime's exception and thread support, which
-    # no build option here removes.
-    set(limit --max-size 311296)
+    # no build option here removes. Reading the machine's own classes, file
+    # attributes and side-by-side manifests as an elevated program must took it
+    # from 305,152 to 313,344 bytes, and the unattended mode (command line, log,
+    # standard output, one installer at a time) to 332,288: the limit is 336 KB.
+    set(limit --max-size 344064)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py
