@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "environment.h"
 #include "server_identity.h"
 
 namespace engine {
@@ -68,9 +69,10 @@ bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact
         std::string value;
         bool exact = true, expandable = false;
         if (!ReadDefaultValueAsString(*key, &value, &exact, &expandable)) return false;
-        // A text that is not what was stored is not expanded either: its
+        // Expanded as COM expands it, but with the machine's variables only. A
+        // text that is not what was stored is not expanded either: its
         // stand-ins could form a reference of their own.
-        if (exact && expandable) value = platform.ExpandEnvironment(value, &exact);
+        if (exact && expandable) value = ExpandMachineVariables(platform, value, &exact);
         *path = value;
         if (pathExact) *pathExact = exact;
         return true;

@@ -16,8 +16,8 @@ namespace engine {
 // unregisters or deletes.
 // True when the class key could be opened and its default value read as a
 // string; *path then holds that value, which may be empty. A REG_EXPAND_SZ
-// value is expanded, as COM expands it before it loads the file: *path is the
-// file meant. Otherwise false, *path untouched, and nothing reported: every
+// value is expanded, as COM expands it before it loads the file, with the
+// machine's own variables (environment.h): *path is the file meant. Otherwise false, *path untouched, and nothing reported: every
 // failure (unregistered ProgID, a class id that is no class id, unreadable or
 // wrongly typed value) means "not registered". Only reads the registry.
 // `pathExact` (optional) tells, when the answer is true, whether *path is the

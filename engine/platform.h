@@ -134,11 +134,17 @@ public:
     // `dllName` to a side-by-side assembly. Read as data: the DLL is not loaded.
     virtual SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) = 0;
 
-    // `text` with its environment references (%SystemRoot%, ...) replaced by
-    // the process's environment, as COM expands a REG_EXPAND_SZ path; a name
-    // that is not set stays as written. *exact as for ReadCurrentDirectory:
-    // false when the result holds characters the ANSI code page lacks.
-    virtual std::string ExpandEnvironment(const std::string& text, bool* exact) = 0;
+    // A variable of the machine's own environment, as the system sets it for
+    // every process: SystemRoot, windir, SystemDrive, ProgramFiles,
+    // CommonProgramFiles, ProgramData, and the machine's variables
+    // (HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session
+    // Manager\Environment), for a 32-bit process as it sees them (Program
+    // Files (x86)). Never the process's own environment: an elevated program
+    // started from a user's desktop inherits the user's, which the user sets
+    // (HKEY_CURRENT_USER\Environment) without elevation. Any case of the
+    // name. False when the machine has no such variable; *exact as for
+    // ReadCurrentDirectory.
+    virtual bool MachineVariable(const std::string& name, std::string* value, bool* exact) = 0;
 
     // Opens HKEY_LOCAL_MACHINE\Software\Classes\subKey read-only (KEY_READ):
     // the machine's own classes, never the merged HKEY_CLASSES_ROOT, where a

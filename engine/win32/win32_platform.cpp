@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "environment.h"
 #include "export_call.h"
 #include "path.h"
 #include "win32_handles.h"
@@ -457,20 +458,77 @@ SideBySide Win32Platform::SideBySideRedirection(const std::string& modulePath, c
     return own ? SideBySide::Redirected : SideBySide::NotRedirected;
 }
 
-std::string Win32Platform::ExpandEnvironment(const std::string& text, bool* exact) {
-    *exact = true;
-    const std::wstring wide = WideFromAnsi(text);
-    if (wide.empty()) return text;
-    std::wstring expanded = ReadWhole<wchar_t>(
-        [&](wchar_t* buffer, DWORD size) {
-            DWORD length = ExpandEnvironmentStringsW(wide.c_str(), buffer, size);
-            // The count includes the terminating NUL; ReadWhole wants the length without it.
-            return length == 0 || length > size ? length : length - 1;
-        });
-    if (expanded.empty()) return text;
-    std::string ansi = AnsiFromWide(expanded);
-    *exact = SameText(ansi, expanded);
-    return ansi;
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// A string value of the machine's registry, as stored (not expanded).
+bool MachineString(const wchar_t* key, const std::wstring& name, std::wstring* value, bool* expandable) {
+    DWORD type = 0, bytes = 0;
+    constexpr DWORD kStrings = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), kStrings, &type, nullptr, &bytes) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name.c_str(), kStrings, &type, &text[0], &bytes) != ERROR_SUCCESS) {
+        return false;
+    }
+    text.resize(std::wcslen(text.c_str()));
+    *value = text;
+    *expandable = type == REG_EXPAND_SZ;
+    return true;
+}
+
+}  // namespace
+
+bool Win32Platform::MachineVariable(const std::string& name, std::string* value, bool* exact) {
+    // A machine's variables can refer to each other, but not without end.
+    if (variableDepth_ >= 8) return false;
+    const std::string lower = LowerAscii(name);
+    std::wstring wide;
+    bool expandable = false;
+    if (lower == "systemroot" || lower == "windir" || lower == "systemdrive") {
+        wide = ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetSystemWindowsDirectoryW(buffer, size); });
+        if (wide.size() < 2) return false;
+        if (lower == "systemdrive") wide.resize(2);
+    } else {
+        // What the system sets for every process, from the machine's registry
+        // (a 32-bit process reads its own view of the first key: Program Files (x86)).
+        static const struct {
+            const char* variable;
+            const wchar_t* key;
+            const wchar_t* value;
+        } kSetBySystem[] = {
+            {"programfiles", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"},
+            {"commonprogramfiles", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"CommonFilesDir"},
+            {"programdata", L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", L"ProgramData"},
+        };
+        bool found = false;
+        for (const auto& each : kSetBySystem) {
+            if (lower == each.variable) found = MachineString(each.key, each.value, &wide, &expandable);
+        }
+        if (!found &&
+            !MachineString(L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", WideFromAnsi(name),
+                           &wide, &expandable)) {
+            return false;
+        }
+    }
+    std::string ansi = AnsiFromWide(wide);
+    bool valueExact = SameText(ansi, wide);
+    if (expandable && valueExact) {
+        ++variableDepth_;
+        ansi = ExpandMachineVariables(*this, ansi, &valueExact);
+        --variableDepth_;
+    }
+    *value = ansi;
+    *exact = valueExact;
+    return true;
 }
 
 bool Win32Platform::IsModuleLoaded(const std::string& fileName) {

@@ -34,7 +34,7 @@ public:
     // The DLL's manifest (its resource 2, which the loader reads) made into
     // an activation context, as the loader makes it, and asked for the name.
     SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) override;
-    std::string ExpandEnvironment(const std::string& text, bool* exact) override;
+    bool MachineVariable(const std::string& name, std::string* value, bool* exact) override;
     std::uint32_t LastLoadError() override { return lastLoadError_; }
     std::string SystemErrorText(std::uint32_t code) override;
 
@@ -42,6 +42,7 @@ public:
 
 private:
     std::uint32_t lastLoadError_ = 0;
+    int variableDepth_ = 0;  // machine variables expanded inside one another
 };
 
 }  // namespace engine

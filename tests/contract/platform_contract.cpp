@@ -306,23 +306,29 @@ TEST_F(PlatformContract, ReadsTheMachinesOwnClassesOnly) {
     }
 }
 
-TEST_F(PlatformContract, ExpandsEnvironmentReferencesAsComDoes) {
+// A registration's %SystemRoot% is the machine's: the environment the
+// process inherited is the user's to set (HKEY_CURRENT_USER\Environment, no
+// elevation needed), and must not decide what an elevated program acts on.
+TEST_F(PlatformContract, MachineVariablesAreTheMachinesNotTheProcesss) {
     machine_->SetEnvironment("TORVELINK_CONTRACT_DIR", At("{root}\\dir"));
-    struct ExpandCase {
-        const char* text;
-        const char* expanded;
+    machine_->SetEnvironment("SystemRoot", At("{root}"));
+    machine_->SetEnvironment("windir", At("{root}"));
+    const std::string windows = machine_->WindowsDirectory();
+    struct VariableCase {
+        const char* name;
+        std::string value;  // empty: not set for the machine
     } cases[] = {
-        {"%TORVELINK_CONTRACT_DIR%\\quesvel.dll", "{root}\\dir\\quesvel.dll"},
-        {"%torvelink_contract_dir%\\quesvel.dll", "{root}\\dir\\quesvel.dll"},
-        {"%TORVELINK_NOT_SET%\\quesvel.dll", "%TORVELINK_NOT_SET%\\quesvel.dll"},
-        {"%TORVELINK_CONTRACT_DIR%\\100%", "{root}\\dir\\100%"},
-        {"{root}\\dir\\quesvel.dll", "{root}\\dir\\quesvel.dll"},
-        {"", ""},
+        {"SystemRoot", windows}, {"SYSTEMROOT", windows}, {"windir", windows}, {"SystemDrive", windows.substr(0, 2)},
+        {"TORVELINK_CONTRACT_DIR", ""}, {"TORVELINK_NOT_SET", ""},
     };
-    for (const ExpandCase& c : cases) {
+    for (const VariableCase& c : cases) {
+        std::string value = "untouched";
         bool exact = false;
-        EXPECT_EQ(Platform().ExpandEnvironment(At(c.text), &exact), At(c.expanded)) << c.text;
-        EXPECT_TRUE(exact);
+        EXPECT_EQ(Platform().MachineVariable(c.name, &value, &exact), !c.value.empty()) << c.name;
+        if (!c.value.empty()) {
+            EXPECT_EQ(value, c.value) << c.name;
+            EXPECT_TRUE(exact) << c.name;
+        }
     }
 }
 

@@ -50,8 +50,11 @@ public:
     // (ClassesKey()), with a REG_SZ default value; removed when the machine goes.
     virtual void MakeClassesKey(ClassesHive hive, const std::string& subKey, const std::string& value) = 0;
     virtual std::string ClassesKey() const = 0;
-    // An environment variable of the process, for as long as the machine lives.
+    // A variable of the process's own environment (as a user sets theirs),
+    // for as long as the machine lives.
     virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;
+    // The machine's Windows directory, as the system sets %SystemRoot%.
+    virtual std::string WindowsDirectory() const = 0;
 
     // Looked at past the platform under test: the file's bytes, and whether a
     // module loaded from that file is in memory.

@@ -11,6 +11,9 @@ public:
         machine_.AddDirectory(kRoot);
         machine_.SetCurrentDirectory(kRoot);
         machine_.SetSystemDirectory("C:\\WINDOWS\\system32");
+        machine_.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
+        machine_.SetMachineVariable("windir", "C:\\WINDOWS");
+        machine_.SetMachineVariable("SystemDrive", "C:");
     }
 
     engine::Platform& Platform() override { return machine_; }
@@ -33,6 +36,7 @@ public:
     void SetEnvironment(const std::string& name, const std::string& value) override {
         machine_.SetEnvironment(name, value);
     }
+    std::string WindowsDirectory() const override { return "C:\\WINDOWS"; }
     std::optional<std::string> FileBytes(const std::string& path) override { return machine_.FileBytes(path); }
     std::uint32_t Attributes(const std::string& path) override { return machine_.Attributes(path); }
     bool IsLoaded(const std::string& path) override { return machine_.IsLoaded(path); }

@@ -312,8 +312,8 @@ void FakePlatform::SetManifest(const std::string& path, const std::vector<std::s
     at->second.manifest = manifest;
 }
 
-void FakePlatform::SetEnvironment(const std::string& name, const std::string& value, bool exact) {
-    environment_[Fold(name)] = {value, exact};
+void FakePlatform::SetMachineVariable(const std::string& name, const std::string& value, bool exact) {
+    machineVariables_[Fold(name)] = {value, exact};
 }
 
 void FakePlatform::HoldOpen(const std::string& path) {
@@ -536,28 +536,6 @@ engine::SideBySide FakePlatform::SideBySideRedirection(const std::string& module
                                                            : engine::SideBySide::NotRedirected;
 }
 
-std::string FakePlatform::ExpandEnvironment(const std::string& text, bool* exact) {
-    *exact = true;
-    std::string expanded;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('%', at);
-        const std::size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
-        if (close == std::string::npos) break;
-        auto variable = environment_.find(Fold(text.substr(open + 1, close - open - 1)));
-        if (variable == environment_.end() || close == open + 1) {
-            // Not a variable: the first '%' stays, and the second may open one.
-            expanded += text.substr(at, close - at);
-            at = close;
-            continue;
-        }
-        expanded += text.substr(at, open - at) + variable->second.first;
-        *exact = *exact && variable->second.second;
-        at = close + 1;
-    }
-    return expanded + text.substr(std::min(at, text.size()));
-}
-
 bool FakePlatform::IsModuleLoaded(const std::string& fileName) {
     if (systemModules_.count(Fold(fileName))) return true;
     for (const auto& entry : loaded_) {
@@ -568,6 +546,14 @@ bool FakePlatform::IsModuleLoaded(const std::string& fileName) {
         }
     }
     return false;
+}
+
+bool FakePlatform::MachineVariable(const std::string& name, std::string* value, bool* exact) {
+    auto at = machineVariables_.find(Fold(name));
+    if (at == machineVariables_.end()) return false;
+    *value = at->second.first;
+    *exact = at->second.second;
+    return true;
 }
 
 std::unique_ptr<engine::RegistryKey> FakePlatform::OpenMachineClassesKeyForRead(const std::string& subKey) {

@@ -140,9 +140,14 @@ public:
     void AddLoadedSystemModule(const std::string& fileName) { systemModules_.insert(Fold(fileName)); }
     // The system's text for an error number.
     void SetSystemErrorText(std::uint32_t code, const std::string& text) { errorTexts_[code] = text; }
-    // An environment variable of the process; `exact` false for a value that
-    // holds characters the ANSI code page lacks (`value` is its lossy spelling).
-    void SetEnvironment(const std::string& name, const std::string& value, bool exact = true);
+    // A variable of the machine's own environment; `exact` false for a value
+    // that holds characters the ANSI code page lacks (`value` is its lossy
+    // spelling).
+    void SetMachineVariable(const std::string& name, const std::string& value, bool exact = true);
+    // A variable of the process's environment only: what a user sets for
+    // themselves, which an elevated program started from their desktop
+    // inherits. The installer never reads it.
+    void SetEnvironment(const std::string& name, const std::string& value) { userEnvironment_[Fold(name)] = value; }
 
     // A directory and its parents.
     void AddDirectory(const std::string& path);
@@ -230,9 +235,7 @@ public:
     std::unique_ptr<engine::DataFile> OpenDataFile(const std::string& path) override;
     bool IsModuleLoaded(const std::string& fileName) override;
     engine::SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) override;
-    // As ExpandEnvironmentStrings: %NAME% of a variable that is set (any
-    // case) becomes its value; anything else stays as written.
-    std::string ExpandEnvironment(const std::string& text, bool* exact) override;
+    bool MachineVariable(const std::string& name, std::string* value, bool* exact) override;
     std::unique_ptr<engine::RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) override;
 
 private:
@@ -277,7 +280,8 @@ private:
     std::map<std::string, int> loaded_;               // folded full path -> load count
     Keys machineKeys_;
     Keys userKeys_;
-    std::map<std::string, std::pair<std::string, bool>> environment_;  // folded name -> (value, exact)
+    std::map<std::string, std::pair<std::string, bool>> machineVariables_;  // folded name -> (value, exact)
+    std::map<std::string, std::string> userEnvironment_;                    // folded name -> value
     std::vector<Action> actions_;
     std::uint16_t processMachine_ = 0x014C;
     std::set<std::string> systemModules_;             // folded file names

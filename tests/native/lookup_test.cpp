@@ -80,23 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
         // COM expands REG_EXPAND_SZ before it loads the file: so does the lookup.
         LookupCase{"ExpandString",
                    [](FakePlatform& m) {
-                       m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
+                       m.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
                        Value(m, kRegExpandSz, std::string("%SystemRoot%\\system32\\quesvel.dll") + '\0');
                    },
                    true, kInstalledCopy},
+        // What the user sets for themselves (HKEY_CURRENT_USER\\Environment,
+        // inherited by a program they start elevated) is never used.
+        LookupCase{"ExpandStringWithTheUsersOwnVariables",
+                   [](FakePlatform& m) {
+                       m.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
+                       m.SetEnvironment("SystemRoot", "C:\\Users\\u");
+                       m.SetEnvironment("TorvelinkHome", "C:\\Users\\u");
+                       Value(m, kRegExpandSz, std::string("%SYSTEMROOT%\\system32\\%TorvelinkHome%.dll") + '\0');
+                   },
+                   true, "C:\\WINDOWS\\system32\\%TorvelinkHome%.dll"},
         LookupCase{"ExpandStringWithAVariableNotSet",
                    [](FakePlatform& m) { Value(m, kRegExpandSz, std::string("%TorvelinkHome%\\quesvel.dll") + '\0'); },
                    true, "%TorvelinkHome%\\quesvel.dll"},
         LookupCase{"PlainStringNotExpanded",
                    [](FakePlatform& m) {
-                       m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
+                       m.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
                        Value(m, kRegSz, std::string("%SystemRoot%\\quesvel.dll") + '\0');
                    },
                    true, "%SystemRoot%\\quesvel.dll"},
         // A variable whose value the code page cannot hold (a user folder in Korean).
         LookupCase{"ExpandsOutsideTheCodePage",
                    [](FakePlatform& m) {
-                       m.SetEnvironment("TorvelinkHome", "C:\\?", false);
+                       m.SetMachineVariable("TorvelinkHome", "C:\\?", false);
                        Value(m, kRegExpandSz, std::string("%TorvelinkHome%\\quesvel.dll") + '\0');
                    },
                    true, "C:\\?\\quesvel.dll", false},

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Expanded as COM expands it: the file meant is the system directory's.
         StateCase{"EnvironmentReference",
                   [](FakePlatform& m) {
-                      m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
+                      m.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
                       RegisterServerAs(m, "%SystemRoot%\\System32\\quesvel.dll", kRegExpandSz);
                       m.AddFile(kInstalledCopy);
                   },

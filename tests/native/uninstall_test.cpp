@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         // not taken for it.
         UninstallCase{"EnvironmentReference",
                       [](FakePlatform& m) {
-                          m.SetEnvironment("SystemRoot", "C:\\WINDOWS");
+                          m.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
                           RegisterServerAs(m, "%SystemRoot%\\System32\\quesvel.dll", kRegExpandSz);
                           m.AddModule(kInstalledCopy, Answering(kSOk));
                           m.AddModule(kLocalCopy, Answering(kSOk));

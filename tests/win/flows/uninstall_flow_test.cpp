@@ -321,18 +321,29 @@ TEST_F(FlowTest, EntriesOfTheUsersOwnClassesDecideNothing) {
 
 // A REG_EXPAND_SZ registration, expanded as COM expands it: the state page
 // and the uninstall act on the file it names, not on the local copy the
-// unexpanded text would fall back to.
+// unexpanded text would fall back to. The variables are the machine's: the
+// installer here inherits a %SystemRoot% of the user's (as one started
+// elevated from a user's desktop does), which names a folder where a DLL of
+// the user's waits; it is neither loaded nor deleted. Wine sets SystemRoot
+// afresh in every process it starts, so under Wine only the platform's own
+// tests (the contract, the lookup) can fail on that; on Windows (the test
+// bundle) this one can too.
 TEST_F(FlowTest, ARegistrationWithAnEnvironmentReferenceNamesTheFileItExpandsTo) {
     std::string folder = scratch_.Path();
     std::string local = PutComponent(test_components::SampleServer, folder);
     ASSERT_NO_FATAL_FAILURE(InstallThroughTheWindow(folder));
-    // Inherited by the installer started below.
-    ASSERT_TRUE(SetEnvironmentVariableA("TORVELINK_FLOW_SYSTEM", SystemDirectory().c_str()));
+    const std::string users = scratch_ / "users";
+    platform_test::CreateDirectories(users + "\\system32");
+    const std::string usersDll = PutComponent(test_components::RecordsLoad, users + "\\system32");
     driver::WriteMachineDefaultValue(std::string("CLSID\\") + test_components::SampleClassId + "\\InprocServer32",
-                                     "%TORVELINK_FLOW_SYSTEM%\\quesvel.dll", REG_EXPAND_SZ);
+                                     "%SystemRoot%\\system32\\quesvel.dll", REG_EXPAND_SZ);
 
+    char systemRoot[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("SystemRoot", systemRoot, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    ASSERT_TRUE(SetEnvironmentVariableA("SystemRoot", users.c_str()));  // inherited by the installer below
     auto installer = Installer::Start(folder);
-    SetEnvironmentVariableA("TORVELINK_FLOW_SYSTEM", nullptr);
+    SetEnvironmentVariableA("SystemRoot", systemRoot);
     ASSERT_TRUE(installer);
     ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(InstalledState()));
     installer->Click(ControlId::UninstallButton);
@@ -343,6 +354,8 @@ TEST_F(FlowTest, ARegistrationWithAnEnvironmentReferenceNamesTheFileItExpandsTo)
     EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
     EXPECT_FALSE(ClassIsRegistered());
     EXPECT_TRUE(SameBytes(local, test_components::SampleServer)) << "the local copy is gone or changed";
+    EXPECT_TRUE(platform_test::IsFile(usersDll)) << "the user's DLL was deleted";
+    EXPECT_FALSE(platform_test::IsFile(usersDll + ".loaded")) << "the user's DLL was loaded";
 }
 
 // Code page 932 has no ¥ (U+00A5): in C:\...\a¥b the ANSI calls give

@@ -30,7 +30,10 @@ public:
         for (HANDLE held : held_) CloseHandle(held);
         current_.reset();
         for (const auto& [root, subKey] : keys_) RegDeleteTreeA(root, subKey.c_str());
-        for (const std::string& name : environment_) SetEnvironmentVariableA(name.c_str(), nullptr);
+        // Back as they were, in reverse: a variable may have been set twice.
+        for (auto at = environment_.rbegin(); at != environment_.rend(); ++at) {
+            SetEnvironmentVariableA(at->first.c_str(), at->second ? at->second->c_str() : nullptr);
+        }
     }
 
     engine::Platform& Platform() override { return platform_; }
@@ -70,8 +73,17 @@ public:
     }
     std::string ClassesKey() const override { return classesKey_; }
     void SetEnvironment(const std::string& name, const std::string& value) override {
+        char previous[32768];
+        DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
+        environment_.emplace_back(name, length > 0 && length < sizeof previous
+                                            ? std::optional<std::string>(std::string(previous, length))
+                                            : std::nullopt);
         SetEnvironmentVariableA(name.c_str(), value.c_str());
-        environment_.push_back(name);
+    }
+    std::string WindowsDirectory() const override {
+        char directory[MAX_PATH];
+        UINT length = GetSystemWindowsDirectoryA(directory, MAX_PATH);
+        return std::string(directory, length < MAX_PATH ? length : 0);
     }
     void HoldOpen(const std::string& path) override {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -97,7 +109,7 @@ private:
     std::unique_ptr<platform_test::CurrentDirectoryChange> current_;
     std::string classesKey_;
     std::vector<std::pair<HKEY, std::string>> keys_;
-    std::vector<std::string> environment_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment_;  // with the value before
 };
 
 }  // namespace

@@ -165,17 +165,42 @@ TEST_F(LookupTest, ClassIdInLowerCaseNamesTheSameClass) {
     EXPECT_EQ(path, "C:\\a\\quesvel.dll");
 }
 
-// What a REG_EXPAND_SZ path expands to, when a variable holds characters the
-// code page lacks (a user's folder in Korean), is no path to act on.
+// What a REG_EXPAND_SZ path expands to, when a machine's variable holds
+// characters the code page lacks (a folder in Korean), is no path to act on.
 TEST_F(LookupTest, ExpansionOutsideTheCodePageIsKnownNotToBeExact) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TORVELINK_LOOKUP_HOME", L"C:\\\uCE74\uD398"));
+    const wchar_t* environment = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+    const std::wstring korean = L"C:\\\uCE74\uD398";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, environment, L"TORVELINK_LOOKUP_HOME", REG_SZ, korean.c_str(),
+                              static_cast<DWORD>((korean.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
     RegisterProgId();
     SetDefaultValue(kServerKey, REG_EXPAND_SZ, std::string("%TORVELINK_LOOKUP_HOME%\\quesvel.dll") + '\0');
     std::string path;
     bool exact = true;
     EXPECT_TRUE(engine::FindRegisteredServer(platform_, &path, &exact));
     EXPECT_FALSE(exact) << path;
-    SetEnvironmentVariableW(L"TORVELINK_LOOKUP_HOME", nullptr);
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, environment, L"TORVELINK_LOOKUP_HOME");
+}
+
+// A process started elevated from a user's desktop inherits the user's
+// environment, which the user sets without elevation: a %SystemRoot% of
+// theirs must not decide which file the registration names.
+TEST_F(LookupTest, TheProcesssOwnEnvironmentIsNotUsed) {
+    char previous[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("SystemRoot", previous, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    char windows[MAX_PATH];
+    const UINT windowsLength = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    ASSERT_TRUE(SetEnvironmentVariableA("SystemRoot", "C:\\Users\\Public"));
+    ASSERT_TRUE(SetEnvironmentVariableA("TORVELINK_LOOKUP_HOME", "C:\\Users\\Public"));
+    RegisterProgId();
+    SetDefaultValue(kServerKey, REG_EXPAND_SZ, std::string("%SystemRoot%\\%TORVELINK_LOOKUP_HOME%.dll") + '\0');
+    std::string path;
+    const bool found = Find(&path);
+    SetEnvironmentVariableA("SystemRoot", previous);
+    SetEnvironmentVariableA("TORVELINK_LOOKUP_HOME", nullptr);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(path, std::string(windows, windowsLength) + "\\%TORVELINK_LOOKUP_HOME%.dll");
 }
 
 // The user's own classes can say anything: the lookup reads the machine's.
