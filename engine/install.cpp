@@ -2,6 +2,7 @@
 
 #include "load_failure.h"
 #include "local_copy.h"
+#include "lookup.h"
 #include "message_format.h"
 #include "path.h"
 #include "self_registration.h"
@@ -47,6 +48,16 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     if (!CallDllRegisterServer(platform, destination, &message, &reason)) {
         memo.Append(message);
         if (!reason.empty()) memo.Append(reason);
+        return RunResult::Failed;
+    }
+    // The component writes through HKEY_CLASSES_ROOT: where the user's own
+    // classes hold its keys already, its writes go there, and the machine is
+    // not registered at all. Only what the machine's classes say counts.
+    std::string registered;
+    bool exact = true;
+    if (!FindRegisteredServer(platform, &registered, &exact) || !exact ||
+        !platform.IsSameFile(registered, destination)) {
+        memo.Append(FormatText(text::NotRegisteredForMachine, {destination}));
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 
 #include "message_format.h"
@@ -14,6 +15,7 @@ namespace engine {
 namespace {
 
 constexpr std::uint32_t kErrorModuleNotFound = 126;
+constexpr std::uint32_t kErrorBadExeFormat = 193;
 // How far a chain of DLLs found beside the component is followed, and how many
 // files one explanation reads at most: a crafted import table can name the
 // same present DLL thousands of times, or thousands of them.
@@ -64,11 +66,12 @@ std::string UnloadableLine(Platform& platform, const std::string& path, const Pr
     case ProgramFile::Kind::Program:
     case ProgramFile::Kind::Dll: break;
     }
+    // A program is no DLL for any processor.
+    if (program.kind == ProgramFile::Kind::Program) return FormatText(text::LoadProgramNotDll, {path});
     if (program.machine != platform.ProcessMachine()) {
         return FormatText(text::LoadWrongMachine,
                           {path, MachineName(program.machine), MachineName(platform.ProcessMachine())});
     }
-    if (program.kind == ProgramFile::Kind::Program) return FormatText(text::LoadProgramNotDll, {path});
     return {};
 }
 
@@ -76,7 +79,10 @@ class DependencySearch {
 public:
     enum class Finding { AllFound, Missing, WrongMachine, Undecided };
 
-    DependencySearch(Platform& platform, const std::string& componentPath) : platform_(platform) {
+    // `missingCounts`: false where the loader's error says no module was
+    // missing, so that only a DLL found for the other processor is told.
+    DependencySearch(Platform& platform, const std::string& componentPath, bool missingCounts)
+        : platform_(platform), missingCounts_(missingCounts) {
         // The loader looks for the component's imports, and theirs, in the
         // component's own folder and the system directory.
         folder_ = SplitPath(componentPath, platform.AnsiLeadBytes()).directory;
@@ -90,61 +96,103 @@ public:
     Finding Search(const std::string& importer, const std::vector<std::string>& imports, int depth,
                    std::string* chain, std::string* file, std::uint16_t* machine) {
         for (const std::string& name : imports) {
-            std::string found;
-            if (!Found(name, &found)) {
+            bool met = false;
+            const std::vector<std::string> candidates = Candidates(name, &met);
+            if (met) continue;
+            if (candidates.empty()) {
                 // A name that the importer's manifest takes from an assembly is there.
                 switch (platform_.SideBySideRedirection(importer, name)) {
                 case SideBySide::Redirected: continue;
                 case SideBySide::Unknown: return Finding::Undecided;
                 case SideBySide::NotRedirected: break;
                 }
+                if (!missingCounts_) continue;
                 *chain += text::LoadNeedsLink + Shown(name);
                 return Finding::Missing;
             }
-            if (found.empty() || checked_.size() >= kMaxFilesRead ||
-                std::find(checked_.begin(), checked_.end(), found) != checked_.end()) {
-                continue;
+            // The loader passes a file for another processor by and takes the
+            // next place's: only when no place has one for this processor is
+            // the first such file the trouble.
+            std::string wrongFile;
+            std::uint16_t wrongMachine = 0;
+            bool followed = false;
+            for (const std::string& candidate : candidates) {
+                if (std::find(checked_.begin(), checked_.end(), candidate) != checked_.end()) {
+                    followed = true;  // read already, and found for this processor then
+                    break;
+                }
+                const auto wrong = std::find_if(wrong_.begin(), wrong_.end(),
+                                                [&](const auto& each) { return each.first == candidate; });
+                if (wrong != wrong_.end()) {
+                    if (wrongFile.empty()) {
+                        wrongFile = wrong->first;
+                        wrongMachine = wrong->second;
+                    }
+                    continue;
+                }
+                if (checked_.size() + wrong_.size() >= kMaxFilesRead) return Finding::Undecided;
+                bool read = false;
+                const ProgramFile program = ReadProgram(platform_, candidate, &read);
+                if (!read) return Finding::Undecided;
+                if (program.kind == ProgramFile::Kind::Empty || program.kind == ProgramFile::Kind::NotAProgram) {
+                    // Damaged: what the loader makes of it is its own error's to tell.
+                    return Finding::Undecided;
+                }
+                if (program.machine != platform_.ProcessMachine()) {
+                    wrong_.emplace_back(candidate, program.machine);
+                    if (wrongFile.empty()) {
+                        wrongFile = candidate;
+                        wrongMachine = program.machine;
+                    }
+                    continue;
+                }
+                checked_.push_back(candidate);
+                followed = true;
+                if (depth >= kMaxChainDepth) break;
+                const std::size_t before = chain->size();
+                *chain += text::LoadNeedsLink + Shown(name);
+                const Finding finding = Search(candidate, program.imports, depth + 1, chain, file, machine);
+                if (finding != Finding::AllFound) return finding;
+                chain->resize(before);
+                break;
             }
-            checked_.push_back(found);
-            bool read = false;
-            const ProgramFile program = ReadProgram(platform_, found, &read);
-            if (!read) continue;
-            if (program.machine != platform_.ProcessMachine()) {
+            if (!followed) {
                 // Told as it is, not followed: its imports are another processor's.
-                *file = found;
-                *machine = program.machine;
+                *file = wrongFile;
+                *machine = wrongMachine;
                 return Finding::WrongMachine;
             }
-            if (depth >= kMaxChainDepth) continue;
-            const std::size_t before = chain->size();
-            *chain += text::LoadNeedsLink + Shown(name);
-            const Finding finding = Search(found, program.imports, depth + 1, chain, file, machine);
-            if (finding != Finding::AllFound) return finding;
-            chain->resize(before);
         }
         return Finding::AllFound;
     }
 
 private:
-    // *file receives the file's path when a file was found (not for an API
-    // set or a module the process holds already, whose own imports are met).
-    bool Found(const std::string& name, std::string* file) {
+    // The files the loader would try for `name`, in its order: the
+    // component's folder, then the system directory. *met: true for an API
+    // set or a module the process holds already, whose own imports are met.
+    std::vector<std::string> Candidates(const std::string& name, bool* met) {
+        std::vector<std::string> files;
         // A name that is a path would lead the search out of the two folders.
-        if (name.find_first_of("\\/:") != std::string::npos) return false;
-        if (StartsWithNoCase(name, "api-ms-") || StartsWithNoCase(name, "ext-ms-")) return true;
-        if (platform_.IsModuleLoaded(name)) return true;
-        *file = folder_.empty() ? name : JoinPath(folder_, name, platform_.AnsiLeadBytes());
-        if (platform_.FileExists(*file)) return true;
-        *file = JoinPath(systemDirectory_, name, platform_.AnsiLeadBytes());
-        if (!systemDirectory_.empty() && platform_.FileExists(*file)) return true;
-        file->clear();
-        return false;
+        if (name.find_first_of("\\/:") != std::string::npos) return files;
+        if (StartsWithNoCase(name, "api-ms-") || StartsWithNoCase(name, "ext-ms-") || platform_.IsModuleLoaded(name)) {
+            *met = true;
+            return files;
+        }
+        const std::string beside = folder_.empty() ? name : JoinPath(folder_, name, platform_.AnsiLeadBytes());
+        if (platform_.FileExists(beside)) files.push_back(beside);
+        if (!systemDirectory_.empty()) {
+            const std::string system = JoinPath(systemDirectory_, name, platform_.AnsiLeadBytes());
+            if (platform_.FileExists(system)) files.push_back(system);
+        }
+        return files;
     }
 
     Platform& platform_;
+    bool missingCounts_;
     std::string folder_;
     std::string systemDirectory_;
-    std::vector<std::string> checked_;  // files read already, by path
+    std::vector<std::string> checked_;  // files read already and followed, by path
+    std::vector<std::pair<std::string, std::uint16_t>> wrong_;  // files read already, for another processor
 };
 
 std::string SystemErrorLine(Platform& platform, std::uint32_t code) {
@@ -177,12 +225,15 @@ std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
     std::string unloadable = UnloadableLine(platform, path, program);
     if (!unloadable.empty()) return unloadable;
     // Any other error (its DllMain failed, an imported function is missing,
-    // a policy refused it) is no missing DLL: a search would blame one that is there.
-    if (error != kErrorModuleNotFound) return SystemErrorLine(platform, error);
+    // a policy refused it) is no missing DLL: a search would blame one that is
+    // there. A bad image in the chain, though, can be a DLL found for the
+    // other processor, which some loaders report so.
+    if (error != kErrorModuleNotFound && error != kErrorBadExeFormat) return SystemErrorLine(platform, error);
 
     std::string chain = path, file;
     std::uint16_t machine = 0;
-    switch (DependencySearch(platform, path).Search(path, program.imports, 1, &chain, &file, &machine)) {
+    DependencySearch search(platform, path, error == kErrorModuleNotFound);
+    switch (search.Search(path, program.imports, 1, &chain, &file, &machine)) {
     case DependencySearch::Finding::Missing: return chain + text::LoadNotFoundEnd;
     case DependencySearch::Finding::WrongMachine:
         return FormatText(text::LoadNeedsWrongMachine,

@@ -65,6 +65,14 @@ RunResult RunUninstall(Platform& platform, InstallerView& view) {
         if (!reason.empty()) memo.Append(reason);
         return RunResult::Failed;
     }
+    // As for the install: where the user's own classes hold the component's
+    // keys, its deletions through HKEY_CLASSES_ROOT may take those and leave
+    // the machine's. Its file is not deleted from under a registration.
+    std::string stillRegistered;
+    if (FindRegisteredServer(platform, &stillRegistered)) {
+        memo.Append(FormatText(text::StillRegisteredForMachine, {target}));
+        return RunResult::Failed;
+    }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));
 
     // Asked again: the DLL's own unregistration may have removed its file.

@@ -367,6 +367,7 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
         {installing, FormatText(text::CannotCopy, {scenario.local, systemDir})},
         {installing, copied, destination + text::RegisterExportMissingSuffix},
         {installing, copied, destination + text::RegisterFailedSuffix},
+        {installing, copied, FormatText(text::NotRegisteredForMachine, {destination})},
     };
     for (const std::string& reason : LoadFailureReasons(destination)) {
         failures.push_back({installing, copied, destination + text::CannotLoadSuffix, reason});
@@ -376,6 +377,12 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
         FUZZ_CHECK((lines == Lines{installing, copied}), "install lines after a fault:" + Shown(lines));
     } else {
         FUZZ_CHECK(lines == succeeded || OneOf(lines, failures), "install lines:" + Shown(lines));
+    }
+    if (lines == succeeded) {
+        // Success is claimed only where the machine's registration names the copy.
+        const model::Registration after = model::LookUp(machine);
+        FUZZ_CHECK(after.found && after.exact && machine.IsSameFile(after.path, destination),
+                   "installed, but registered as " + fuzz::Escaped(after.path));
     }
     FUZZ_CHECK(view.pages.back() == engine::Page::Execute && view.title == text::InstallTitle, "page or title");
     CheckExportAgrees(scenario, callsStart, lines, faulted, "DllRegisterServer", succeeded[2],
@@ -388,7 +395,11 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     }
     FUZZ_CHECK(AnySucceeded(copies) == (lines.size() > 1 && lines[1] == copied), "copy line:" + Shown(lines));
     FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::Remove).empty(), "the install deleted a file");
-    FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::OpenKeyForRead).empty(), "the install read the registry");
+    // The registry is read only to check what the DLL's own registration did.
+    const bool registrationChecked = lines.size() > 2 && (lines[2] == succeeded[2] ||
+                                                          lines[2] == FormatText(text::NotRegisteredForMachine, {destination}));
+    FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::OpenKeyForRead).empty() != registrationChecked,
+               "registry read:" + Shown(lines));
 }
 
 // The lines an uninstall may end with, given what the registration names and
@@ -415,6 +426,7 @@ std::vector<Lines> UninstallEndings(FakePlatform& machine, const Scenario& scena
     for (const char* suffix : {text::UnregisterExportMissingSuffix, text::UnregisterFailedSuffix}) {
         endings.push_back({uninstalling, target + suffix});
     }
+    endings.push_back({uninstalling, FormatText(text::StillRegisteredForMachine, {target})});
     for (const std::string& reason : LoadFailureReasons(target)) {
         endings.push_back({uninstalling, target + text::CannotLoadSuffix, reason});
     }
@@ -462,6 +474,10 @@ void CheckUninstall(FakePlatform& machine, fake::RecordingView& view, const Scen
                           text::UnregisterFailedSuffix);
         const bool deletedLine = lines.size() > 2 && lines[2] == FormatText(text::Deleted, {registered});
         FUZZ_CHECK(AnySucceeded(removals) == deletedLine, "deletion line:" + Shown(lines));
+        // Unregistered is claimed only where the machine's registration is gone.
+        if (lines.size() > 1 && lines[1] == unregistered) {
+            FUZZ_CHECK(!model::LookUp(machine).found, "unregistered, but still registered");
+        }
     }
     FUZZ_CHECK(view.pages.back() == engine::Page::Execute && view.title == text::UninstallTitle, "page or title");
 

@@ -420,12 +420,14 @@ std::uint16_t Win32Platform::ProcessMachine() const {
 }
 
 std::unique_ptr<DataFile> Win32Platform::OpenDataFile(const std::string& path) {
+    // Only read: whoever else has it open, also for writing (a scanner), may go on.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     std::wstring wide;
     UniqueFile file(NeedsExtendedLengthPath(path, &wide)
-                        ? CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                        : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                        ? CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr)
+                        : CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return nullptr;
     return std::make_unique<Win32DataFile>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
@@ -441,7 +443,9 @@ SideBySide Win32Platform::SideBySideRedirection(const std::string& modulePath, c
         case ERROR_RESOURCE_DATA_NOT_FOUND:
         case ERROR_RESOURCE_TYPE_NOT_FOUND:
         case ERROR_RESOURCE_NAME_NOT_FOUND:
-            return SideBySide::NotRedirected;  // the DLL has no manifest of its own
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return SideBySide::NotRedirected;  // the DLL has no manifest of its own, or there is no DLL
         default:
             return SideBySide::Unknown;  // one that names an assembly this machine lacks, say
         }
@@ -450,7 +454,10 @@ SideBySide Win32Platform::SideBySideRedirection(const std::string& modulePath, c
     data.cbSize = sizeof data;
     if (!FindActCtxSectionStringW(FIND_ACTCTX_SECTION_KEY_RETURN_HACTCTX, nullptr,
                                   ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name.c_str(), &data)) {
-        return GetLastError() == ERROR_SXS_KEY_NOT_FOUND ? SideBySide::NotRedirected : SideBySide::Unknown;
+        // Not found, also where no context of the process redirects any DLL.
+        const DWORD error = GetLastError();
+        return error == ERROR_SXS_KEY_NOT_FOUND || error == ERROR_SXS_SECTION_NOT_FOUND ? SideBySide::NotRedirected
+                                                                                         : SideBySide::Unknown;
     }
     // Found in the process's own context (the program's manifest) is not the DLL's doing.
     const bool own = data.hActCtx == context.Handle();

@@ -336,6 +336,8 @@ TEST_F(PlatformContract, AManifestlessDllRedirectsNothing) {
     EXPECT_EQ(Platform().SideBySideRedirection(At("{root}\\dir\\quesvel.dll"), "torvmark.dll"),
               engine::SideBySide::NotRedirected);
     EXPECT_FALSE(machine_->IsLoaded(At("{root}\\dir\\quesvel.dll"))) << "read as data, never loaded";
+    EXPECT_EQ(Platform().SideBySideRedirection(At("{root}\\dir\\missing.dll"), "torvmark.dll"),
+              engine::SideBySide::NotRedirected);
 }
 
 }  // namespace

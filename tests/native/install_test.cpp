@@ -69,10 +69,10 @@ TEST_P(RunInstallTest, ReportsEachStep) {
         EXPECT_EQ(copies[0].argument, kInstalledCopy);
     }
     EXPECT_EQ(machine.HasFile(kInstalledCopy), c.copyInSystemDir);
-    // Nothing is ever deleted or undone, and the registry is the DLL's business only.
+    // Nothing is ever deleted or undone, and writing the registry is the DLL's
+    // business only (the installer reads it afterwards; the machine offers no write).
     EXPECT_TRUE(machine.ActionsOf(Action::Kind::Remove).empty());
     EXPECT_EQ(machine.LoadedModuleCount(), 0);
-    EXPECT_TRUE(machine.ActionsOf(Action::Kind::OpenKeyForRead).empty());
     // The sample registers the file it was loaded from: the system directory's
     // copy, never the source.
     std::string registered = "(not registered)";
@@ -88,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"OverwritesAnOlderCopy", [](FakePlatform& m) { m.AddFile(kInstalledCopy, "old"); }, kSystemDir,
                     {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true, engine::RunResult::Succeeded},
         InstallCase{"SFalseIsSuccess", [](FakePlatform& m) { m.AddModule(kLocalCopy, Answering(kSFalse)); },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, false, engine::RunResult::Succeeded},
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true, engine::RunResult::Succeeded},
         InstallCase{"FromDriveRoot",
                     [](FakePlatform& m) {
                         m.SetCurrentDirectory("C:\\");
                         m.EraseFile(kLocalCopy);
                         m.AddModule("C:\\quesvel.dll", Answering(kSOk));
                     },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\quesvel.dll", true, false, engine::RunResult::Succeeded},
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\quesvel.dll", true, true, engine::RunResult::Succeeded},
         // 表 ends in 0x5C: the source is C:\表\quesvel.dll, not C:\表quesvel.dll.
         InstallCase{"FromFolderEndingInTrailByte5C",
                     [](FakePlatform& m) {
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                         m.EraseFile(kLocalCopy);
                         m.AddModule(Cp932("C:\\表\\quesvel.dll"), Answering(kSOk));
                     },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\表\\quesvel.dll", true, false, engine::RunResult::Succeeded},
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, "C:\\表\\quesvel.dll", true, true, engine::RunResult::Succeeded},
         InstallCase{"SourceMissing", [](FakePlatform& m) { m.EraseFile(kLocalCopy); }, kSystemDir,
                     {kInstalling, "C:\\setup に quesvel.dll がないためインストールできません。"}, "", false, false,
                     engine::RunResult::SourceMissing},
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FakePlatform& m) {
                         m.AddModule(kLocalCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"torvmark.dll"}}));
                     },
-                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, false,
+                    kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true,
                     engine::RunResult::Succeeded},
         // The current directory's ANSI spelling names another folder (C:\rf\a¥b
         // reads as C:\rf\a\b), where a quesvel.dll also lies: nothing is
@@ -185,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
                     kSystemDir,
                     {kInstalling, kCopied,
                      "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
+                    kLocalCopy, true},
+        // The user's own classes hold the component's keys: its writes through
+        // HKEY_CLASSES_ROOT go there, and the machine is not registered.
+        InstallCase{"WritesCaughtByTheUsersOwnClasses",
+                    [](FakePlatform& m) {
+                        m.RegisterProgId("Quessam.Torvelink", kClassId, fake::Hive::User);
+                        m.SetDefaultValue(kServerKey, kRegSz, "C:\\Users\\u\\old.dll" + std::string(1, '\0'),
+                                          fake::Hive::User);
+                    },
+                    kSystemDir,
+                    {kInstalling, kCopied,
+                     "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数は成功しましたが、"
+                     "コンピュータ全体のレジストリには登録されていません。"},
                     kLocalCopy, true},
         InstallCase{"EmptyCurrentDirectory", [](FakePlatform& m) { m.SetCurrentDirectory(""); }, kSystemDir,
                     {kInstalling, "カレントディレクトリを取得できないため quesvel.dll を探せません。"}, "", false},

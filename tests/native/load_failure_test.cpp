@@ -180,6 +180,37 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "{dll} が必要とする torvlink.dll が必要とする C:\\WINDOWS\\system32\\torvmark.dll は 64 ビット (x64) "
                     "用の DLL です。このインストーラには 32 ビット (x86) 用の DLL が必要です。"},
+        // The loader passes a DLL for the other processor by and takes the
+        // system directory's: that one's own missing DLL is what is wrong.
+        FailureCase{"OtherProcessorsBesideThisProcessorsInTheSystemDirectory",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvlink.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", Dll({}, engine::kMachineAmd64));
+                        m.AddFile(kSystemDir + "\\torvlink.dll", Dll({"torvmark.dll"}));
+                    },
+                    "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。"},
+        // A damaged DLL it needs: what the loader makes of that is for its own error to tell.
+        FailureCase{"DependencyDamaged",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvlink.dll", "torvmark.dll"}));
+                        m.AddFile("C:\\comp\\torvlink.dll", "");
+                    },
+                    "Windows のエラー 126: 指定されたモジュールが見つかりません。"},
+        // Some loaders report a DLL for the other processor in the chain as a
+        // bad image: told all the same; a DLL missing is no bad image.
+        FailureCase{"BadImageFromADependencyForTheOtherProcessor",
+                    [](FakePlatform& m) {
+                        Component(m, Dll({"torvmark.dll", "torvlink.dll"}), 193);
+                        m.AddFile(kSystemDir + "\\torvlink.dll", Dll({}, engine::kMachineAmd64));
+                    },
+                    "{dll} が必要とする C:\\WINDOWS\\system32\\torvlink.dll は 64 ビット (x64) 用の DLL です。"
+                    "このインストーラには 32 ビット (x86) 用の DLL が必要です。"},
+        FailureCase{"BadImageWithOnlyADllMissing",
+                    [](FakePlatform& m) { Component(m, Dll({"torvmark.dll"}), 193); },
+                    "Windows のエラー 193: %1 は有効な Win32 アプリケーションではありません。"},
+        FailureCase{"ProgramForTheOtherProcessor",
+                    [](FakePlatform& m) { m.AddFile(kComponent, fake::ProgramImage({engine::kMachineAmd64, false, true})); },
+                    "{dll} は DLL ではなくプログラム (EXE) です。"},
         // Names come from a file that may be hostile: one cannot break the
         // line, and one that is a path does not lead the search elsewhere.
         FailureCase{"NameWithALineBreak",

@@ -24,8 +24,16 @@ inline const std::string kLocalCopy = "C:\\setup\\quesvel.dll";
 inline const std::string kSystemDir = "C:\\WINDOWS\\system32";
 inline const std::string kInstalledCopy = "C:\\WINDOWS\\system32\\quesvel.dll";
 
-// A DLL whose self-registration exports both return `hresult` and do nothing else.
+// A DLL whose self-registration exports both return `hresult`. With a success
+// code they do their work first, as the sample component does (see
+// fake::SampleComponent); with a failure code they do nothing.
 inline fake::ModuleScript Answering(std::int32_t hresult) {
+    if (hresult >= 0) {
+        fake::ModuleScript script = fake::SampleComponent(kClassId);
+        script.exports["DllRegisterServer"].outcome.hresult = hresult;
+        script.exports["DllUnregisterServer"].outcome.hresult = hresult;
+        return script;
+    }
     fake::ModuleScript script;
     script.exports["DllRegisterServer"] = fake::Returns(hresult);
     script.exports["DllUnregisterServer"] = fake::Returns(hresult);

@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                           RegisteredToInstalledCopy(m);
                           fake::ExportScript unregister = fake::Returns(kSOk);
                           unregister.sideEffect = [](FakePlatform& machine, const std::string& modulePath) {
+                              machine.UnregisterProgId("Quessam.Torvelink", fake::Hive::ClassesRoot);
+                              machine.DeleteKeyTree("CLSID\\" + kClassId, fake::Hive::ClassesRoot);
                               machine.EraseFile(modulePath);
                           };
                           m.AddModule(kInstalledCopy, WithOnly("DllUnregisterServer", unregister));
@@ -170,8 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Entries of the user's own classes, which any program the user runs
         // can write without elevation: a class key naming its own DLL, and the
         // ProgID pointed at another product's class. The elevated uninstall
-        // loads, unregisters and deletes what the machine's registration names
-        // and nothing of theirs.
+        // loads what the machine's registration names and nothing of theirs.
+        // The component's own deletions through HKEY_CLASSES_ROOT take the
+        // user's entries and leave the machine's: that is told, and the file
+        // the machine's registration names is not deleted.
         UninstallCase{"UsersOwnClassesPlanted",
                       [](FakePlatform& m) {
                           RegisteredToInstalledCopy(m);
@@ -184,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                                             "C:\\Other\\product.dll" + std::string(1, '\0'));
                           m.AddModule("C:\\Other\\product.dll", Answering(kSOk));
                       },
-                      {kUninstalling, kUnregistered, kDeleted, kSucceeded}, kInstalledCopy, {kInstalledCopy}},
+                      {kUninstalling, "C:\\WINDOWS\\system32\\quesvel.dll の DllUnregisterServer 関数は成功しましたが、"
+                                      "コンピュータ全体のレジストリには登録が残っています。"},
+                      kInstalledCopy, {}},
         UninstallCase{"RegisteredForTheUserOnly",
                       [](FakePlatform& m) {
                           m.RegisterProgId("Quessam.Torvelink", kClassId, fake::Hive::User);

@@ -59,9 +59,10 @@ bool IsNonzeroHex(const std::string& text) {
 }
 
 void CleanMachine() {
+    // The user's first: on Windows, HKEY_CLASSES_ROOT shows them in place of the machine's.
+    RemoveUsersOwnClasses();
     driver::RemoveComponentRegistration();
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + test_components::SampleClassId).c_str());
-    RemoveUsersOwnClasses();
     SetFileAttributesA(SystemCopy().c_str(), FILE_ATTRIBUTE_NORMAL);
     platform_test::DeleteFileIfThere(SystemCopy());
 }

@@ -305,18 +305,30 @@ TEST_F(FlowTest, EntriesOfTheUsersOwnClassesDecideNothing) {
     ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(InstalledState()));
     installer->Click(ControlId::UninstallButton);
     installer->Settle();
-    ExpectMemo(*installer, ControlId::InstMemo,
-               ExpectedLines({Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除しました。",
-                              "正常にアンインストールできました。"}));
-    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    // The sample unregisters itself through HKEY_CLASSES_ROOT. Under Wine that
+    // is the machine's classes, and the uninstall ends as usual. On Windows its
+    // deletions take the user's entries, which the merged view shows in place
+    // of the machine's: the machine's registration stays, the uninstall says
+    // so, and the file it names is not deleted from under it.
+    const std::vector<std::string> removed = ExpectedLines(
+        {Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"});
+    const std::vector<std::string> stillRegistered =
+        ExpectedLines({Uninstalling, "{sys}\\quesvel.dll の DllUnregisterServer 関数は成功しましたが、"
+                                     "コンピュータ全体のレジストリには登録が残っています。"});
+    ASSERT_TRUE(installer->WaitForLines(ControlId::InstMemo, removed) ||
+                installer->WaitForLines(ControlId::InstMemo, stillRegistered))
+        << driver::Utf8(installer->Text(ControlId::InstMemo));
+    const bool wasRemoved = installer->Lines(ControlId::InstMemo) == removed;
+    EXPECT_EQ(platform_test::IsFile(SystemCopy()), !wasRemoved);
     for (const std::string& planted : {usersDll, othersDll}) {
         EXPECT_TRUE(platform_test::IsFile(planted)) << planted << " was deleted";
         EXPECT_FALSE(platform_test::IsFile(planted + ".loaded")) << planted << " was loaded";
     }
     installer->Click(ControlId::InstBackButton);
     installer->Settle();
-    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(NotInstalledState()));
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + OtherProductClassId).c_str());
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(wasRemoved ? NotInstalledState() : InstalledState()));
+    RemoveUsersOwnClasses();
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("Software\\Classes\\CLSID\\") + OtherProductClassId).c_str());
 }
 
 // A REG_EXPAND_SZ registration, expanded as COM expands it: the state page

@@ -21,7 +21,8 @@ namespace platform_test {
 inline constexpr char LookupClassId[] = "{B4F527A7-A74A-423E-A75A-B0186C2859A6}";
 
 inline void RemoveRegistration() {
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER}) {
+    // The user's first: on Windows, HKEY_CLASSES_ROOT shows them in place of the machine's.
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_CLASSES_ROOT}) {
         const std::string classes = root == HKEY_CURRENT_USER ? "Software\\Classes\\" : "";
         RegDeleteTreeA(root, (classes + engine::ServerProgID).c_str());
         RegDeleteTreeA(root, (classes + "CLSID\\" + LookupClassId).c_str());
