@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The first mistake is told; a /quiet after it still keeps every box away.
         ParseCase{"QuietAfterAMistake", {"/instal", "/force", "/quiet"}, Action::None, true, nullptr, nullptr,
                   Kind::UnknownSwitch, {"/instal"}},
-        ParseCase{"EmptyArgument", {""}, Action::None, false, nullptr, nullptr, Kind::NotASwitch, {""}}),
+        ParseCase{"EmptyArgument", {""}, Action::None, false, nullptr, nullptr, Kind::NotASwitch, {""}},
+        // "C:\dir\" /quiet: the final backslash makes the quote literal, and
+        // the rest of the line is the value. Wrong, and still quiet.
+        ParseCase{"QuoteSwallowsTheRest", {"/install", "/source", "C:\\dir\" /quiet"}, Action::Install, true, nullptr,
+                  nullptr, Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}}),
     [](const testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
 
 TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
@@ -136,6 +140,9 @@ TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
               Cp932("コマンドラインの誤り: /install と /uninstall は同時に指定できません。"));
     EXPECT_EQ(ErrorLine(Kind::NoAction, {}),
               Cp932("コマンドラインの誤り: /install、/uninstall、/status のどれか一つを指定してください。"));
+    EXPECT_EQ(ErrorLine(Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}),
+              Cp932("コマンドラインの誤り: /source の値 C:\\dir\" /quiet に引用符 (\") が含まれています。"
+                    "フォルダ名の最後の \\ の直後に \" を書かないでください。"));
     EXPECT_EQ(unattended::UsageLines().size(), 10u);
     EXPECT_EQ(unattended::UsageLines()[0],
               Cp932("使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] "

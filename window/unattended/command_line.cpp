@@ -148,6 +148,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
         value = PathValue(value);
+        if (value.find('"') != std::string::npos) {
+            fail(CommandLineError::Kind::QuoteInValue, {argument.substr(0, separator), value});
+            continue;
+        }
         if (value.empty()) {
             fail(CommandLineError::Kind::MissingValue, {argument});
             continue;
@@ -160,6 +164,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         slot = value;
     }
     if (!arguments.empty() && parsed.action == Action::None) fail(CommandLineError::Kind::NoAction, {});
+    // A command line that went wrong may hold its /quiet inside another
+    // argument ("C:\dir\" /quiet quotes all that follows): no box then either.
+    if (parsed.error && !parsed.quiet) {
+        for (const std::string& argument : arguments) {
+            std::size_t at = 0;
+            while (at < argument.size()) {
+                const std::size_t end = argument.find_first_of(" \t\"", at);
+                const std::string word = argument.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                const Switch* found = word.size() > 1 && LooksLikeSwitch(word) ? FindSwitch(word.substr(1)) : nullptr;
+                if (found && found->kind == SwitchKind::Quiet) parsed.quiet = true;
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+        }
+    }
     return parsed;
 }
 
@@ -174,6 +193,8 @@ std::string ErrorLine(CommandLineError::Kind kind, const std::vector<std::string
     case CommandLineError::Kind::Repeated: return engine::FormatText(text::CommandLineRepeated, {argument(0)});
     case CommandLineError::Kind::TwoActions:
         return engine::FormatText(text::CommandLineTwoActions, {argument(0), argument(1)});
+    case CommandLineError::Kind::QuoteInValue:
+        return engine::FormatText(text::CommandLineQuoteInValue, {argument(0), argument(1)});
     case CommandLineError::Kind::NoAction: break;
     }
     return text::CommandLineNoAction;

@@ -41,6 +41,7 @@ struct CommandLineError {
         Repeated,         // /log twice
         TwoActions,       // /install /uninstall
         NoAction,         // /quiet alone
+        QuoteInValue,     // a path with a double quote, which no path holds: "C:\dir\" /quiet
     };
     Kind kind;
     std::vector<std::string> arguments;

@@ -69,8 +69,17 @@ void Output::LogLine(const std::string& ansi) {
                                        Utf8FromAnsi(ansi)));
 }
 
+// A service's window station (a deployment agent under SYSTEM) shows nothing
+// to anyone: a box there would only wait, unseen, until the agent gives up.
+bool CanBeSeen() {
+    USEROBJECTFLAGS flags = {};
+    DWORD needed = 0;
+    if (!GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed)) return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 void Output::ShowAtTheEnd(bool quiet, bool failed) const {
-    if (quiet) return;
+    if (quiet || !CanBeSeen()) return;
     std::string message;
     for (const std::string& line : lines_) message += (message.empty() ? "" : "\r\n") + line;
     MessageBoxA(nullptr, message.c_str(), text::AppTitle,

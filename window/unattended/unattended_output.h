@@ -29,7 +29,8 @@ public:
     // Writes the line to the log only (its first line, which names the run).
     void LogLine(const std::string& ansi);
 
-    // The message box with every line, unless the run is quiet.
+    // The message box with every line, unless the run is quiet or nobody can
+    // see it (a service's window station).
     void ShowAtTheEnd(bool quiet, bool failed) const;
 
 private:

@@ -169,12 +169,20 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
     // The procedures look for quesvel.dll in the current directory, as from
     // the window: it becomes the folder to take the component from, and
     // every line names the real paths.
+    // The state report needs no component: a detection rule's /status answers
+    // whatever /source says, from the program's folder when that one is no use.
     const std::wstring folder = FullPath(commandLine.source ? WideFromUtf8(*commandLine.source) : ProgramFolder());
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !SetCurrentDirectoryW(folder.c_str())) {
-        output.Line(engine::FormatText(text::SourceFolderMissing, {AnsiFromWide(folder)}));
-        return Finish(output, commandLine, kSourceMissing, true);
+    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!(isFolder && SetCurrentDirectoryW(folder.c_str()))) {
+        if (commandLine.action == Action::Status) {
+            const std::wstring own = ProgramFolder();
+            if (!own.empty()) SetCurrentDirectoryW(own.c_str());
+        } else {
+            output.Line(engine::FormatText(isFolder ? text::SourceFolderCannotOpen : text::SourceFolderMissing,
+                                           {AnsiFromWide(folder)}));
+            return Finish(output, commandLine, kSourceMissing, true);
+        }
     }
 
     const int code = RunProcedure(commandLine, output);

@@ -326,8 +326,11 @@ namespace {
 
 // The top-level windows the process watched made or showed, as the window
 // events report them (Wine reports a window's creation to another process,
-// not its showing; Windows reports both). Controls belong to their window.
+// not its showing; Windows reports both). A window counts as shown once it is
+// seen visible: when its event arrives, or at any look at it afterwards.
+// Controls belong to their window.
 struct ShownWindows {
+    std::vector<HWND> candidates;
     std::vector<HWND> windows;
     std::vector<std::string> classes;
 };
@@ -339,20 +342,27 @@ bool IsSystemHelper(const std::string& className) {
     return className == "OleMainThreadWndClass" || className == "IME" || className == "MSCTFIME UI";
 }
 
-void CALLBACK WindowMadeOrShown(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
-    if (!watched || object != OBJID_WINDOW || child != CHILDID_SELF || !window) return;
-    // One gone before its event arrived (a moment later, see below) was up for
-    // less than that moment, as the system's helpers are in a short run:
-    // nothing a user could have seen, let alone had to click.
-    if (!IsWindow(window) || (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD)) return;
+// Records the window if it is shown now.
+void LookAt(ShownWindows& shown, HWND window) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) return;
+    if (std::find(shown.windows.begin(), shown.windows.end(), window) != shown.windows.end()) return;
     char className[64] = "";
     GetClassNameA(window, className, sizeof className);
     if (IsSystemHelper(className)) return;
-    for (HWND known : watched->windows) {
-        if (known == window) return;
+    shown.windows.push_back(window);
+    shown.classes.push_back(className);
+}
+
+void CALLBACK WindowMadeOrShown(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (!watched || object != OBJID_WINDOW || child != CHILDID_SELF || !window) return;
+    // One gone before its event arrived (a moment later) was up for less than
+    // that moment, as the system's helpers are in a short run: nothing a user
+    // could have seen, let alone had to click.
+    if (!IsWindow(window) || (GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD)) return;
+    if (std::find(watched->candidates.begin(), watched->candidates.end(), window) == watched->candidates.end()) {
+        watched->candidates.push_back(window);
     }
-    watched->windows.push_back(window);
-    watched->classes.push_back(className);
+    LookAt(*watched, window);
 }
 
 DWORD WINAPI ReadAll(void* parameter) {
@@ -415,6 +425,7 @@ Finished RunWithSwitches(const std::wstring& program, const std::wstring& argume
             break;
         }
         PumpOwnMessages();
+        for (HWND candidate : shown.candidates) LookAt(shown, candidate);
         HWND box = FindTopLevel(process.dwProcessId, MessageBoxClass);
         if (box && std::find(dismissed.begin(), dismissed.end(), box) == dismissed.end()) {
             finished.boxes.push_back(Installer::MessageBoxMessage(box));

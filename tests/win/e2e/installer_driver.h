@@ -104,10 +104,10 @@ private:
 // ended: within the time limit or not, its exit code, the bytes it wrote to
 // its standard output (a pipe), the text of each message box it showed (each
 // is dismissed, as a user would click OK), and the class of every top-level
-// window it made or showed, watched through the system's window events: the
-// events arrive a moment later, and a window is looked at when its event
-// arrives, so one that was there for less than that moment is not counted;
-// nor are the hidden windows the system makes for OLE and the input method.
+// window it showed, watched through the system's window events: a window made
+// counts once it is seen visible, when its event arrives (a moment later) or
+// at any later look; the system's own helper windows for OLE and the input
+// method are left out.
 struct Finished {
     bool ended = false;
     DWORD exitCode = 0;

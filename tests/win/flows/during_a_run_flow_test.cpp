@@ -44,11 +44,15 @@ TEST_P(WhileTheExportRuns, ClicksStartNothing) {
     ASSERT_EQ("quesvel", Installer::MessageBoxCaption(box));
     ExpectMemo(*installer, ControlId::InstMemo, ExpectedLines(run.linesDuringTheBox));
 
-    // Everything a user (or a tool) could click while the box is up.
+    // Everything a user (or a tool) could click while the box is up: the
+    // buttons themselves, which are idle, and their clicks as the window
+    // hears them, which a disabled button would never send.
     for (ControlId id : {ControlId::InstallButton, ControlId::UninstallButton, ControlId::ExitButton,
                          ControlId::InstBackButton, ControlId::InstCloseButton}) {
         EXPECT_FALSE(IsWindowEnabled(installer->Control(id))) << "button " << static_cast<int>(id) << " is live";
         installer->Click(id);
+        installer->PostToWindow(WM_COMMAND, MAKEWPARAM(static_cast<int>(id), BN_CLICKED),
+                                reinterpret_cast<LPARAM>(installer->Control(id)));
     }
     installer->PostToWindow(WM_CLOSE);
     installer->PostToWindow(WM_SYSCOMMAND, SC_CLOSE);

@@ -51,12 +51,12 @@ std::vector<std::string> ExitLine(int code) {
 std::vector<std::string> Usage() {
     return ExpectedLines(
         {"使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] [/norestart]",
-         "  /install          quesvel.dll をシステム ディレクトリにコピーして登録します。",
+         "  /install          quesvel.dll をシステムディレクトリにコピーして登録します。",
          "  /uninstall        登録を解除して、インストールした quesvel.dll を削除します。",
          "  /status           インストールされているかどうかを調べ、終了コードで答えます。",
          "  /quiet            何も表示しません (/q、/qn、/s、/verysilent も同じ)。",
-         "  /log=ファイル     各行を日時付きで UTF-8 のファイルにも書きます (追記)。",
-         "  /source=フォルダ  quesvel.dll のあるフォルダ (既定は install.exe のあるフォルダ)。",
+         "  /log=ファイル     各行を日時付きで UTF-8 のファイルにも書き込みます (追記)。",
+         "  /source=フォルダ  quesvel.dll のあるフォルダを指定します (既定は install.exe のあるフォルダ)。",
          "  /norestart        受け付けますが何もしません (再起動はしません)。",
          "終了コード: 0 成功、1603 失敗、1618 別のインストーラが実行中、1619 quesvel.dll またはフォルダがない、1639 "
          "コマンドラインの誤り、5 ログ ファイルを開けない",
@@ -182,9 +182,25 @@ TEST_F(Unattended, StatusOfARegistrationWhoseFileIsGoneAsksForAReinstall) {
     PutComponent(test_components::SampleServer, distribution_);
     ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
     ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
-    ExpectQuietRun(Run("/status /quiet"), 2,
-                   ExpectedLines({"{sys} にインストールされていますが、quesvel.dll が削除されています。",
-                                  "再インストールが必要です。"}));
+    const std::vector<std::string> reinstall = ExpectedLines(
+        {"{sys} にインストールされていますが、quesvel.dll が削除されています。", "再インストールが必要です。"});
+    ExpectQuietRun(Run("/status /quiet"), 2, reinstall);
+    // A detection rule's answer needs no component: a /source that is no use changes nothing.
+    ExpectQuietRun(Run("/status /quiet /source=\"" + driver::Utf8(scratch_ / "missing") + "\""), 2, reinstall);
+}
+
+// "C:\dir\" /quiet: the backslash before the closing quote makes it a
+// literal quote, and /quiet part of the value. The mistake is told, and
+// nothing is shown all the same: a deployment waits for no click.
+TEST_F(Unattended, AQuoteThatSwallowsQuietIsToldQuietly) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string folder = driver::Utf8(distribution_) + "\\";
+    ExpectQuietRun(Run("/install /source \"" + folder + "\" /quiet"), 1639,
+                   With(ExpectedLines({"コマンドラインの誤り: /source の値 {value} に引用符 (\") が含まれています。"
+                                       "フォルダ名の最後の \\ の直後に \" を書かないでください。"},
+                                      {{"value", distribution_ + "\" /quiet"}}),
+                        Usage()));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
 }
 
 struct FailureCase {

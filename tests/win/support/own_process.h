@@ -5,10 +5,12 @@
 // its heap is corrupted ("mismatching heap" with WINEDEBUG=warn+heap) and the
 // process crashes on its way out, after every test passed. Where it happens
 // depends on the process's memory layout, so a smaller environment brings it
-// on sooner. The program never changes its current directory; the tests that
-// do, to prove the platform reads a long one, run each such case in a process
-// of its own, which ends without Wine's way out (TerminateProcess), so the
-// fault cannot reach any other test or the test program's exit.
+// on sooner. The window never changes its current directory (the unattended
+// mode sets the folder it takes the component from, a short one in every
+// test); the tests that set long ones, to prove the platform reads them, run
+// each such case in a process of its own, which ends without Wine's way out
+// (TerminateProcess), so the fault cannot reach any other test or the test
+// program's exit.
 #pragma once
 
 namespace win_test {

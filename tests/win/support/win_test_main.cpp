@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    if (win_test::IsOwnProcess()) win_test::EndOwnProcess(result);
+    // A process started for one test that ran none has proved nothing.
+    if (win_test::IsOwnProcess()) {
+        win_test::EndOwnProcess(testing::UnitTest::GetInstance()->test_to_run_count() == 1 ? result : 1);
+    }
     return result;
 }
