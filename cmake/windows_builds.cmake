@@ -66,7 +66,8 @@ foreach(arch i686 x86_64)
     # no build option here removes. Reading the machine's own classes, file
     # attributes and side-by-side manifests as an elevated program must took it
     # from 305,152 to 313,344 bytes, and the unattended mode (command line, log,
-    # standard output, one installer at a time) to 332,288: the limit is 336 KB.
+    # standard output, one installer at a time) and the checks of the machine's
+    # registration after each export to 337,920: the limit is 336 KB.
     set(limit --max-size 344064)
   endif()
   add_test(NAME shipped_program_${arch}
