@@ -393,7 +393,9 @@ bool Win32Platform::RemoveFile(const std::string& path) {
 std::unique_ptr<LoadedModule> Win32Platform::LoadModule(const std::string& path) {
     // A relative path or bare name is the file that FileExists found from the
     // current directory, not whatever the DLL search would make of the name.
-    const std::wstring full = IsAbsolutePath(path) ? WideFromAnsi(path) : WideFullPathOf(path);
+    // Made full also when it is absolute: the loader takes its own folder as
+    // the search's first place only from a tidy full path ('/', "..").
+    const std::wstring full = WideFullPathOf(path);
     HMODULE module = nullptr;
     SetLastError(ERROR_SUCCESS);
     if (full.empty()) {
