@@ -19,9 +19,7 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     memo.Append(text::Installing);
 
     std::string currentDirectory, source;
-    if (!LocateLocalCopy(platform, memo, text::InstallDirectoryNotInCodePage, &currentDirectory, &source)) {
-        return RunResult::Failed;
-    }
+    if (!LocateLocalCopy(platform, memo, &currentDirectory, &source)) return RunResult::Failed;
     if (!platform.FileExists(source)) {
         memo.Append(FormatText(text::SourceMissing, {currentDirectory, ServerFileName}));
         return RunResult::SourceMissing;

@@ -7,8 +7,7 @@
 
 namespace engine {
 
-bool LocateLocalCopy(Platform& platform, ReportLog& memo, const char* cannotUseDirectory,
-                     std::string* currentDirectory, std::string* localPath) {
+bool LocateLocalCopy(Platform& platform, ReportLog& memo, std::string* currentDirectory, std::string* localPath) {
     bool exact = true;
     *currentDirectory = platform.ReadCurrentDirectory(&exact);
     if (currentDirectory->empty()) {
@@ -16,7 +15,7 @@ bool LocateLocalCopy(Platform& platform, ReportLog& memo, const char* cannotUseD
         return false;
     }
     if (!exact) {
-        memo.Append(FormatText(cannotUseDirectory, {*currentDirectory}));
+        memo.Append(FormatText(text::InstallDirectoryNotInCodePage, {*currentDirectory}));
         return false;
     }
     *localPath = JoinPath(*currentDirectory, ServerFileName, platform.AnsiLeadBytes());

@@ -1,4 +1,5 @@
-// The procedures fuzzer's own account of the rules its expected lines rest on:
+// The fuzzers' own account of the rules their expectations rest on (the
+// registry value fuzzer shares the class id rule):
 // the texts' "%s" filling, joining and splitting ANSI paths, and what the
 // lookup of the registration answers on a fake machine. Written apart from the
 // engine's functions on purpose: expected lines built with those would hide any

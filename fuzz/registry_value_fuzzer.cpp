@@ -15,6 +15,7 @@
 #include "fake_platform.h"
 #include "fuzz_input.h"
 #include "lookup.h"
+#include "procedures_model.h"
 #include "server_identity.h"
 
 namespace {
@@ -99,18 +100,6 @@ void CheckRead(const Value& value) {
     if (key.offered) FUZZ_CHECK(*key.offered >= value.reportedSize, "offered " + std::to_string(*key.offered));
 }
 
-// The registry text of a class id: braces around 8-4-4-4-12 hexadecimal digits.
-bool IsClassId(const std::string& text) {
-    if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-    for (std::size_t i = 1; i < 37; ++i) {
-        const char c = text[i];
-        const bool hyphen = i == 9 || i == 14 || i == 19 || i == 24;
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (hyphen ? c != '-' : !hex) return false;
-    }
-    return true;
-}
-
 void CheckLookup(std::uint8_t flags, const std::string& classId, const Value& value) {
     const std::string serverKey = "CLSID\\" + classId + "\\InprocServer32";
     fake::FakePlatform machine;
@@ -129,7 +118,7 @@ void CheckLookup(std::uint8_t flags, const std::string& classId, const Value& va
     // A class id that is no class id names no class (a NUL in it ends it).
     const std::string stored = classId.substr(0, classId.find('\0'));
     std::optional<std::string> expected;
-    if ((flags & kProgIdRegistered) && IsClassId(stored) && (flags & kKeyExists)) expected = ExpectedString(value);
+    if ((flags & kProgIdRegistered) && !model::ClassId(stored).empty() && (flags & kKeyExists)) expected = ExpectedString(value);
     FUZZ_CHECK(registered == expected.has_value(), "class id " + fuzz::Escaped(classId));
     FUZZ_CHECK(path == (registered ? *expected : kUntouched), "path " + fuzz::Escaped(path));
     // Only the ProgID's and the class's keys of the machine, only for reading;

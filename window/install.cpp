@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "code_pages.h"
 #include "command_line.h"
 #include "main.h"
 #include "process_setup.h"
@@ -35,14 +36,7 @@ void RunMessageLoop(HWND form) {
 }
 
 // The command line in UTF-8, whatever the ANSI code page can hold.
-std::string CommandLineUtf8() {
-    const wchar_t* wide = GetCommandLineW();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(length - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &utf8[0], length, nullptr, nullptr);
-    return utf8;
-}
+std::string CommandLineUtf8() { return unattended::NarrowFrom(GetCommandLineW(), CP_UTF8); }
 
 // The switches as given, for the log: the arguments after the program's name,
 // quoted again where they hold a space.

@@ -146,8 +146,9 @@ public:
     void SetMachineVariable(const std::string& name, const std::string& value, bool exact = true);
     // A variable of the process's environment only: what a user sets for
     // themselves, which an elevated program started from their desktop
-    // inherits. The installer never reads it.
-    void SetEnvironment(const std::string& name, const std::string& value) { userEnvironment_[Fold(name)] = value; }
+    // inherits. Nothing on this machine reads it, as nothing of the
+    // installer's may.
+    void SetEnvironment(const std::string&, const std::string&) {}
 
     // A directory and its parents.
     void AddDirectory(const std::string& path);
@@ -281,7 +282,6 @@ private:
     Keys machineKeys_;
     Keys userKeys_;
     std::map<std::string, std::pair<std::string, bool>> machineVariables_;  // folded name -> (value, exact)
-    std::map<std::string, std::string> userEnvironment_;                    // folded name -> value
     std::vector<Action> actions_;
     std::uint16_t processMachine_ = 0x014C;
     std::set<std::string> systemModules_;             // folded file names

@@ -1,22 +1,12 @@
 #include "unattended_output.h"
 
+#include "code_pages.h"
 #include "command_line.h"
 #include "texts.h"
 
 namespace unattended {
 
 namespace {
-
-std::string Utf8FromAnsi(const std::string& ansi) {
-    if (ansi.empty()) return {};
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], wideLength);
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &utf8[0], length, nullptr, nullptr);
-    return utf8;
-}
 
 void WriteAll(HANDLE file, const std::string& bytes) {
     std::size_t done = 0;
@@ -66,7 +56,7 @@ void Output::LogLine(const std::string& ansi) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     WriteAll(log_, unattended::LogLine({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
-                                       Utf8FromAnsi(ansi)));
+                                       NarrowFrom(WideFrom(ansi, CP_ACP), CP_UTF8)));
 }
 
 // A service's window station (a deployment agent under SYSTEM) shows nothing

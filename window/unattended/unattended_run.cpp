@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "code_pages.h"
 #include "component_fault.h"
 #include "install.h"
 #include "installer_version.h"
@@ -22,24 +23,9 @@ namespace unattended {
 
 namespace {
 
-std::wstring WideFromUtf8(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
-    return wide;
-}
-
+std::wstring WideFromUtf8(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
 // For a line: the system's stand-ins where the code page lacks a character.
-std::string AnsiFromWide(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    const int length =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], length, nullptr, nullptr);
-    return ansi;
-}
-
+std::string AnsiFromWide(const std::wstring& wide) { return NarrowFrom(wide, CP_ACP); }
 std::string AnsiFromUtf8(const std::string& utf8) { return AnsiFromWide(WideFromUtf8(utf8)); }
 
 std::wstring FullPath(const std::wstring& path) {

@@ -88,26 +88,31 @@ std::string WindowText(HWND window) {
 struct WindowSearch {
     DWORD processId;
     const char* className;
-    HWND found;
+    std::vector<HWND> found;
 };
 
-BOOL CALLBACK MatchTopLevel(HWND window, LPARAM lParam) {
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM lParam) {
     auto* search = reinterpret_cast<WindowSearch*>(lParam);
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
     char className[64] = {};
     GetClassNameA(window, className, sizeof className);
-    if (processId != search->processId || lstrcmpA(className, search->className) != 0 || !IsWindowVisible(window)) {
-        return TRUE;
+    if (processId == search->processId && lstrcmpA(className, search->className) == 0 && IsWindowVisible(window)) {
+        search->found.push_back(window);
     }
-    search->found = window;
-    return FALSE;
+    return TRUE;
+}
+
+// Every shown top-level window of that class in that process.
+std::vector<HWND> TopLevels(DWORD processId, const char* className) {
+    WindowSearch search = {processId, className, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 HWND FindTopLevel(DWORD processId, const char* className) {
-    WindowSearch search = {processId, className, nullptr};
-    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    const std::vector<HWND> found = TopLevels(processId, className);
+    return found.empty() ? nullptr : found.front();
 }
 
 struct ControlSearch {
@@ -274,28 +279,7 @@ bool Installer::WaitForClicks(int stillRunning) {
     });
 }
 
-struct BoxSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectBoxes(HWND window, LPARAM lParam) {
-    auto* search = reinterpret_cast<BoxSearch*>(lParam);
-    DWORD processId = 0;
-    GetWindowThreadProcessId(window, &processId);
-    char className[64] = {};
-    GetClassNameA(window, className, sizeof className);
-    if (processId == search->processId && lstrcmpA(className, MessageBoxClass) == 0 && IsWindowVisible(window)) {
-        search->found.push_back(window);
-    }
-    return TRUE;
-}
-
-std::vector<HWND> Installer::MessageBoxes() const {
-    BoxSearch search{GetProcessId(process_), {}};
-    EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+std::vector<HWND> Installer::MessageBoxes() const { return TopLevels(GetProcessId(process_), MessageBoxClass); }
 
 HWND Installer::WaitForMessageBox() {
     DWORD processId = GetProcessId(process_);
