@@ -509,14 +509,22 @@ bool Win32Platform::MachineVariable(const std::string& name, std::string* value,
     } else {
         // What the system sets for every process, from the machine's registry
         // (a 32-bit process reads its own view of the first key: Program Files (x86)).
+        constexpr const wchar_t* kFolders = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+        constexpr const wchar_t* kProfiles = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
         static const struct {
             const char* variable;
             const wchar_t* key;
             const wchar_t* value;
         } kSetBySystem[] = {
-            {"programfiles", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir"},
-            {"commonprogramfiles", L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"CommonFilesDir"},
-            {"programdata", L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", L"ProgramData"},
+            {"programfiles", kFolders, L"ProgramFilesDir"},
+            {"programfiles(x86)", kFolders, L"ProgramFilesDir (x86)"},
+            {"programw6432", kFolders, L"ProgramW6432Dir"},
+            {"commonprogramfiles", kFolders, L"CommonFilesDir"},
+            {"commonprogramfiles(x86)", kFolders, L"CommonFilesDir (x86)"},
+            {"commonprogramw6432", kFolders, L"CommonW6432Dir"},
+            {"programdata", kProfiles, L"ProgramData"},
+            {"allusersprofile", kProfiles, L"ProgramData"},
+            {"public", kProfiles, L"Public"},
         };
         bool found = false;
         for (const auto& each : kSetBySystem) {

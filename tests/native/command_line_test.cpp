@@ -130,7 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
         // "C:\dir\" /quiet: the final backslash makes the quote literal, and
         // the rest of the line is the value. Wrong, and still quiet.
         ParseCase{"QuoteSwallowsTheRest", {"/install", "/source", "C:\\dir\" /quiet"}, Action::Install, true, nullptr,
-                  nullptr, Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}}),
+                  nullptr, Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}},
+        // /log="C:\Logs\x.log /quiet with its closing quote forgotten: no
+        // mistake the splitting can see, the log will not open, and no box.
+        ParseCase{"OpenQuoteSwallowsQuiet", {"/install", "/log=C:\\Logs\\x.log /quiet"}, Action::Install, true,
+                  "C:\\Logs\\x.log /quiet", nullptr, std::nullopt, {}},
+        // A folder may be named so; only '/' never stands in a name.
+        ParseCase{"FolderNamedLikeADashSwitch", {"/install", "/source=C:\\Tools -s"}, Action::Install, false, nullptr,
+                  "C:\\Tools -s", std::nullopt, {}}),
     [](const testing::TestParamInfo<ParseCase>& p) { return std::string(p.param.name); });
 
 TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {

@@ -164,15 +164,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         slot = value;
     }
     if (!arguments.empty() && parsed.action == Action::None) fail(CommandLineError::Kind::NoAction, {});
-    // A command line that went wrong may hold its /quiet inside another
-    // argument ("C:\dir\" /quiet quotes all that follows): no box then either.
-    if (parsed.error && !parsed.quiet) {
+    // A quote left open swallows what follows it into one argument: "C:\dir\"
+    // /quiet (the final backslash makes the quote literal), or a closing
+    // quote forgotten, /log="C:\Logs\x.log /quiet. That /quiet still keeps
+    // every box away. A word with '/' is a switch wherever it stands, since no
+    // file name holds a '/'; one with '-' counts only where the line went
+    // wrong, since a folder may well be named "Tools -s".
+    if (!parsed.quiet) {
         for (const std::string& argument : arguments) {
             std::size_t at = 0;
             while (at < argument.size()) {
                 const std::size_t end = argument.find_first_of(" \t\"", at);
                 const std::string word = argument.substr(at, end == std::string::npos ? std::string::npos : end - at);
-                const Switch* found = word.size() > 1 && LooksLikeSwitch(word) ? FindSwitch(word.substr(1)) : nullptr;
+                const bool counts = word.size() > 1 && (word[0] == '/' || (parsed.error && word[0] == '-'));
+                const Switch* found = counts ? FindSwitch(word.substr(1)) : nullptr;
                 if (found && found->kind == SwitchKind::Quiet) parsed.quiet = true;
                 if (end == std::string::npos) break;
                 at = end + 1;

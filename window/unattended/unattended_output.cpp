@@ -60,8 +60,12 @@ void Output::LogLine(const std::string& ansi) {
 }
 
 // A service's window station (a deployment agent under SYSTEM) shows nothing
-// to anyone: a box there would only wait, unseen, until the agent gives up.
+// to anyone, nor does session 0 (a Group Policy startup script, psexec -s -i 0)
+// since Windows Vista: a box there would only wait, unseen, until the agent
+// gives up or the PC is turned off.
 bool CanBeSeen() {
+    DWORD session = 0;
+    if (ProcessIdToSessionId(GetCurrentProcessId(), &session) && session == 0) return false;
     USEROBJECTFLAGS flags = {};
     DWORD needed = 0;
     if (!GetUserObjectInformationA(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, &needed)) return true;

@@ -360,7 +360,7 @@ DWORD WINAPI ReadAll(void* parameter) {
 }  // namespace
 
 Finished RunWithSwitches(const std::wstring& program, const std::wstring& arguments,
-                         const std::wstring& currentDirectory) {
+                         const std::wstring& currentDirectory, const std::wstring& desktop) {
     Finished finished;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -377,6 +377,8 @@ Finished RunWithSwitches(const std::wstring& program, const std::wstring& argume
     startup.hStdInput = nothing;
     startup.hStdOutput = writeEnd;
     startup.hStdError = nothing;
+    std::wstring desktopName = desktop;
+    if (!desktopName.empty()) startup.lpDesktop = &desktopName[0];
     std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process = {};
     // With the error mode a program started by a service or Explorer has,

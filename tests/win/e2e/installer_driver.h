@@ -117,8 +117,10 @@ struct Finished {
 };
 // `program`: the install.exe to start (a copy may lie anywhere); `arguments`
 // after its name, as a command line would hold them.
+// `desktop`: the window station and desktop to start it on ("station\\desktop"),
+// by default this test's own.
 Finished RunWithSwitches(const std::wstring& program, const std::wstring& arguments,
-                         const std::wstring& currentDirectory);
+                         const std::wstring& currentDirectory, const std::wstring& desktop = std::wstring());
 
 // The component's registration in HKEY_CLASSES_ROOT, written by the test as the
 // component would write it: ProgID -> class id -> InprocServer32 default value.

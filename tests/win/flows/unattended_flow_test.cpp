@@ -86,13 +86,13 @@ protected:
     }
 
     // `arguments` in UTF-8, with {log} for the log's path.
-    Finished Run(const std::string& arguments) {
+    Finished Run(const std::string& arguments, const std::wstring& desktop = std::wstring()) {
         std::string filled = arguments;
         for (std::size_t at = filled.find("{log}"); at != std::string::npos; at = filled.find("{log}")) {
             filled.replace(at, 5, driver::Utf8(Log()));
         }
         return driver::RunWithSwitches(platform_test::Wide(distribution_ + "\\install.exe"), WideUtf8(filled),
-                                       platform_test::Wide(work_));
+                                       platform_test::Wide(work_), desktop);
     }
 
     std::string Log() const { return scratch_ / driver::Ansi("ログ フォルダ\\インストール 記録.log"); }
@@ -294,6 +294,32 @@ TEST_F(Unattended, WithoutQuietOneMessageBoxAtTheEnd) {
     EXPECT_EQ(help.exitCode, 0u);
     ASSERT_EQ(help.boxes.size(), 1u);
     EXPECT_EQ(driver::Utf8(help.output), driver::Utf8(Output(With(Usage(), ExitLine(0)))));
+}
+
+// A deployment agent runs as a service, on a window station that no one sees
+// (and, since Windows Vista, in session 0, which no one sees either; Wine
+// knows no session 0, so only Windows could try that). A box there would wait
+// for a click until the agent gives up: without /quiet, the run still ends by
+// itself, its lines on its output.
+TEST_F(Unattended, ShowsNoBoxWhereNoOneCanSeeIt) {
+    const HWINSTA own = GetProcessWindowStation();
+    const HWINSTA hidden = CreateWindowStationW(L"TorvelinkUnseen", 0, WINSTA_ALL_ACCESS, nullptr);
+    ASSERT_TRUE(hidden) << "error " << GetLastError();
+    ASSERT_TRUE(SetProcessWindowStation(hidden));
+    const HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    SetProcessWindowStation(own);
+    ASSERT_TRUE(desktop) << "error " << GetLastError();
+    USEROBJECTFLAGS flags = {};
+    ASSERT_TRUE(GetUserObjectInformationW(hidden, UOI_FLAGS, &flags, sizeof flags, nullptr));
+    ASSERT_EQ(flags.dwFlags & WSF_VISIBLE, 0u);
+
+    PutComponent(test_components::SampleServer, distribution_);
+    const Finished run = Run("/install", L"TorvelinkUnseen\\Default");
+    CloseDesktop(desktop);
+    CloseWindowStation(hidden);
+    ASSERT_TRUE(run.ended) << "the program waited for a click no one can give";
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(driver::Utf8(run.output), driver::Utf8(Output(With(ExpectedLines(kInstalled), ExitLine(0)))));
 }
 
 // The component comes from install.exe's own folder, or the one /source names

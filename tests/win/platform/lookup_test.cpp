@@ -134,6 +134,14 @@ TEST_F(LookupTest, ReadsEachKindOfDefaultValue) {
         {"REG_SZ without data", REG_SZ, "", true, ""},
         {"REG_EXPAND_SZ is expanded", REG_EXPAND_SZ, "%SystemRoot%\\system32\\quesvel.dll\0"s, true,
          Expanded("%SystemRoot%\\system32\\quesvel.dll")},
+        // Those the system sets for every process from the machine's registry
+        // (Wine keeps no ProgramW6432Dir there, so %ProgramW6432% is left out).
+        {"REG_EXPAND_SZ with the system's folders", REG_EXPAND_SZ,
+         "%ProgramFiles%;%ProgramFiles(x86)%;%CommonProgramFiles%;%CommonProgramFiles(x86)%;"
+         "%ProgramData%;%ALLUSERSPROFILE%;%PUBLIC%\\quesvel.dll\0"s,
+         true,
+         Expanded("%ProgramFiles%;%ProgramFiles(x86)%;%CommonProgramFiles%;%CommonProgramFiles(x86)%;"
+                  "%ProgramData%;%ALLUSERSPROFILE%;%PUBLIC%\\quesvel.dll")},
         {"REG_SZ is not", REG_SZ, "%SystemRoot%\\system32\\quesvel.dll\0"s, true,
          "%SystemRoot%\\system32\\quesvel.dll"},
         {"bytes after the first NUL", REG_SZ, "C:\\a\\quesvel.dll\0C:\\b\\other.dll\0"s, true, "C:\\a\\quesvel.dll"},
