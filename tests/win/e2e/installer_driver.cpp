@@ -158,8 +158,19 @@ std::unique_ptr<Installer> Installer::Start(const std::wstring& currentDirectory
     std::unique_ptr<Installer> installer(new Installer(process.hProcess, process.dwThreadId, true));
     DWORD processId = process.dwProcessId;
     HWND window = nullptr;
-    if (!WaitUntil([&] { return (window = FindTopLevel(processId, window::MainWindowClass)) != nullptr; })) {
-        ADD_FAILURE() << "install.exe showed no window";
+    if (!WaitUntil([&] {
+            return (window = FindTopLevel(processId, window::MainWindowClass)) != nullptr ||
+                   WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        }) ||
+        !window) {
+        // What it did instead tells why: ended (another installer held the
+        // machine), a box of its own, or still starting.
+        DWORD exitCode = STILL_ACTIVE;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        HWND box = FindTopLevel(processId, MessageBoxClass);
+        ADD_FAILURE() << "install.exe showed no window"
+                      << (exitCode != STILL_ACTIVE ? "; it ended with exit code " + std::to_string(exitCode) : "")
+                      << (box ? "; it shows a box: " + Utf8(MessageBoxMessage(box)) : "");
         return nullptr;
     }
     installer->window_ = window;
@@ -183,7 +194,12 @@ std::unique_ptr<Installer> Installer::Find() {
 Installer::~Installer() {
     if (owned_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
         if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process_, WaitLimitMs) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+        if (WaitForSingleObject(process_, WaitLimitMs) == WAIT_TIMEOUT) {
+            // Ended for good before the next test starts another, which would
+            // otherwise find this one still holding the machine and give way.
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, WaitLimitMs);
+        }
     }
     // Clicks whose handlers never returned (the program was closed from inside
     // one, or ended) keep no later Settle waiting.
