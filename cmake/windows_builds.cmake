@@ -67,7 +67,7 @@ foreach(arch i686 x86_64)
     # attributes and side-by-side manifests as an elevated program must took it
     # from 305,152 to 313,344 bytes, and the unattended mode (command line, log,
     # standard output, one installer at a time) and the checks of the machine's
-    # registration after each export to 337,920: the limit is 336 KB.
+    # registration after each export to 338,432: the limit is 336 KB.
     set(limit --max-size 344064)
   endif()
   add_test(NAME shipped_program_${arch}
