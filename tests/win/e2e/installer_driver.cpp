@@ -430,6 +430,9 @@ Finished RunWithSwitches(const std::wstring& program, const std::wstring& argume
         for (HWND candidate : shown.candidates) LookAt(shown, candidate);
         HWND box = FindTopLevel(process.dwProcessId, MessageBoxClass);
         if (box && std::find(dismissed.begin(), dismissed.end(), box) == dismissed.end()) {
+            // Seen visible here, perhaps before its event has come; once
+            // dismissed, the event would find it gone.
+            LookAt(shown, box);
             finished.boxes.push_back(Installer::MessageBoxMessage(box));
             dismissed.push_back(box);
             Installer::DismissMessageBox(box);
