@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "server_identity.h"
+#include "start_process.h"
 #include "test_components.h"
 
 namespace driver {
@@ -149,8 +150,8 @@ std::unique_ptr<Installer> Installer::Start(const std::wstring& currentDirectory
     PROCESS_INFORMATION process = {};
     // With the error mode a program started from Explorer has, not this
     // test's: what the installer sets up, it must set up itself.
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE,
-                        nullptr, currentDirectory.c_str(), &startup, &process)) {
+    if (!win_test::StartProcess(program.c_str(), commandLine, FALSE, CREATE_DEFAULT_ERROR_MODE,
+                                currentDirectory.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << platform_test::Ansi(program) << ": error " << GetLastError();
         return nullptr;
     }
@@ -399,9 +400,9 @@ Finished RunWithSwitches(const std::wstring& program, const std::wstring& argume
     PROCESS_INFORMATION process = {};
     // With the error mode a program started by a service or Explorer has,
     // not this test's; held until its windows are watched.
-    const BOOL started =
-        CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_DEFAULT_ERROR_MODE | CREATE_SUSPENDED,
-                       nullptr, currentDirectory.c_str(), &startup, &process);
+    const BOOL started = win_test::StartProcess(program.c_str(), commandLine, TRUE,
+                                                CREATE_DEFAULT_ERROR_MODE | CREATE_SUSPENDED, currentDirectory.c_str(),
+                                                &startup, &process);
     CloseHandle(writeEnd);
     CloseHandle(nothing);
     if (!started) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "start_process.h"
+
 namespace win_test {
 
 namespace {
@@ -62,8 +64,7 @@ bool RunsInOwnProcess() {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(program, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started = StartProcess(program, commandLine, TRUE, 0, nullptr, &startup, &process);
     const DWORD error = GetLastError();
     SetEnvironmentVariableW(kVariable, nullptr);
     if (!started) {
