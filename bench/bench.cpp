@@ -249,36 +249,33 @@ int main(int argc, char** argv) {
             if (keep) series->samples.push_back(ms);
         }
     };
+    // Runs the commands that install, then those that uninstall, timing each
+    // list and checking its effect on the machine; `who` names them in a failure.
+    auto timeCommands = [&](const std::vector<std::string>& installing, const std::vector<std::string>& uninstalling,
+                            const std::string& who, Series& installSeries, Series& uninstallSeries, bool keep) {
+        double start = NowMs();
+        for (const std::string& command : installing) RunCommand(command);
+        double installMs = NowMs() - start;
+        if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail(who + " did not install the component");
+        start = NowMs();
+        for (const std::string& command : uninstalling) RunCommand(command);
+        double uninstallMs = NowMs() - start;
+        if (ProgIdRegistered() || FileExists(installedCopy)) Fail(who + " did not uninstall the component");
+        CleanMachine(installedCopy);
+        if (!keep) return;
+        installSeries.samples.push_back(installMs);
+        uninstallSeries.samples.push_back(uninstallMs);
+    };
     // As a deployment tool runs it: a process of its own each, ended when the work is done.
     auto timeUnattended = [&](bool keep) {
-        double start = NowMs();
-        RunCommand("\"" + installerExe + "\" /install /quiet \"/source=" + workDir + "\"");
-        double installMs = NowMs() - start;
-        if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail("install.exe /install did not install the component");
-        start = NowMs();
-        RunCommand("\"" + installerExe + "\" /uninstall /quiet");
-        double uninstallMs = NowMs() - start;
-        if (ProgIdRegistered() || FileExists(installedCopy)) Fail("install.exe /uninstall did not uninstall the component");
-        CleanMachine(installedCopy);
-        if (!keep) return;
-        quietInstall.samples.push_back(installMs);
-        quietUninstall.samples.push_back(uninstallMs);
+        timeCommands({"\"" + installerExe + "\" /install /quiet \"/source=" + workDir + "\""},
+                     {"\"" + installerExe + "\" /uninstall /quiet"}, "install.exe with switches", quietInstall,
+                     quietUninstall, keep);
     };
     auto timeByHand = [&](bool keep) {
-        double start = NowMs();
-        RunCommand(cmd + " /c copy /y \"" + source + "\" \"" + installedCopy + "\"");
-        RunCommand(regsvr32 + " /s \"" + installedCopy + "\"");
-        double installMs = NowMs() - start;
-        if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail("regsvr32 did not install the component");
-        start = NowMs();
-        RunCommand(regsvr32 + " /u /s \"" + installedCopy + "\"");
-        RunCommand(cmd + " /c del \"" + installedCopy + "\"");
-        double uninstallMs = NowMs() - start;
-        if (ProgIdRegistered() || FileExists(installedCopy)) Fail("regsvr32 did not uninstall the component");
-        CleanMachine(installedCopy);
-        if (!keep) return;
-        installByHand.samples.push_back(installMs);
-        uninstallByHand.samples.push_back(uninstallMs);
+        timeCommands({cmd + " /c copy /y \"" + source + "\" \"" + installedCopy + "\"", regsvr32 + " /s \"" + installedCopy + "\""},
+                     {regsvr32 + " /u /s \"" + installedCopy + "\"", cmd + " /c del \"" + installedCopy + "\""}, "regsvr32",
+                     installByHand, uninstallByHand, keep);
     };
 
     CleanMachine(installedCopy);

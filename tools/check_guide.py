@@ -27,6 +27,8 @@ when none is.
 import re
 import sys
 
+from text_table import read_table
+
 # Window captions and labels: shown as they are, not lines to explain.
 CAPTIONS = {
     'AppTitle', 'FontFace', 'StateHeading', 'InstallButtonCaption', 'UninstallButtonCaption',
@@ -41,21 +43,6 @@ FRAGMENTS = {
 CHAIN_LINK, CHAIN_END = 'LoadNeedsLink', 'LoadNotFoundEnd'
 
 PLACEHOLDER = r'[ \u3000]*〈[^〈〉]+〉[ \u3000]*'
-
-
-def read_table(path):
-    """The table's entries in order, as (name, text)."""
-    entries = []
-    with open(path, encoding='utf-8') as table:
-        for number, raw in enumerate(table, 1):
-            raw = raw.rstrip('\n')
-            if not raw or raw.startswith('#'):
-                continue
-            name, sep, text = raw.partition('\t')
-            if not sep or not name.isidentifier():
-                raise ValueError(f'{path}:{number}: expected a name, a tab and the text')
-            entries.append((name, text))
-    return entries
 
 
 def pattern(text):

@@ -6,6 +6,8 @@ takes the result unchanged, whatever its execution character set.
 """
 import sys
 
+from text_table import read_table
+
 
 def escape(data: bytes) -> str:
     out = []
@@ -20,19 +22,14 @@ def escape(data: bytes) -> str:
 def main(source: str, target: str) -> int:
     lines = ['// Generated from texts.txt: code-page-932 bytes of every user-visible text.',
              '#pragma once', '', 'namespace text {', '']
-    names = set()
-    with open(source, encoding='utf-8') as table:
-        for number, raw in enumerate(table, 1):
-            raw = raw.rstrip('\n')
-            if not raw or raw.startswith('#'):
-                continue
-            name, sep, value = raw.partition('\t')
-            if not sep or not name.isidentifier() or name in names:
-                print(f'{source}:{number}: expected a new name, a tab and the text', file=sys.stderr)
-                return 1
-            names.add(name)
-            encoded = value.encode('cp932')
-            lines.append(f'inline constexpr char {name}[] = "{escape(encoded)}";')
+    try:
+        entries = read_table(source)
+    except ValueError as error:
+        print(error, file=sys.stderr)
+        return 1
+    for name, value in entries:
+        encoded = value.encode('cp932')
+        lines.append(f'inline constexpr char {name}[] = "{escape(encoded)}";')
     lines += ['', '}  // namespace text', '']
     with open(target, 'w', encoding='ascii', newline='\n') as out:
         out.write('\n'.join(lines))

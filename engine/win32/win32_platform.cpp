@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "ascii.h"
 #include "environment.h"
 #include "export_call.h"
 #include "path.h"
@@ -468,13 +469,6 @@ SideBySide Win32Platform::SideBySideRedirection(const std::string& modulePath, c
 }
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // A string value of the machine's registry, as stored (not expanded).
 bool MachineString(const wchar_t* key, const std::wstring& name, std::wstring* value, bool* expandable) {

@@ -32,6 +32,16 @@ def png(width: int, height: int) -> bytes:
             + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
+def expect_refused(test, cases, convert):
+    """Each case's Markdown, given to `convert`, stops the conversion with an
+    error that begins with the case's message."""
+    for name, markdown, message in cases:
+        with test.subTest(name):
+            with test.assertRaises(guide_html.GuideError) as raised:
+                convert(markdown)
+            test.assertTrue(str(raised.exception).startswith(message), str(raised.exception))
+
+
 class Blocks(unittest.TestCase):
     CASES = [
         ('headings of four levels',
@@ -144,11 +154,7 @@ class Pictures(unittest.TestCase):
             ('linked to', 'a\nb [a](img/gone.png)', 'guide.md:3: picture img/gone.png not found'),
             ('a link to another file', '[README](../README.md)', 'guide.md:3: link to ../README.md: the page stands alone'),
         ]
-        for name, markdown, message in cases:
-            with self.subTest(name):
-                with self.assertRaises(guide_html.GuideError) as raised:
-                    body('# T\n\n' + markdown, self.folder.name)
-                self.assertTrue(str(raised.exception).startswith(message), str(raised.exception))
+        expect_refused(self, cases, lambda markdown: body('# T\n\n' + markdown, self.folder.name))
 
 
 class Refused(unittest.TestCase):
@@ -162,11 +168,7 @@ class Refused(unittest.TestCase):
     ]
 
     def test_refused(self):
-        for name, markdown, message in self.CASES:
-            with self.subTest(name):
-                with self.assertRaises(guide_html.GuideError) as raised:
-                    body(markdown)
-                self.assertTrue(str(raised.exception).startswith(message), str(raised.exception))
+        expect_refused(self, self.CASES, body)
 
 
 class WholeFile(unittest.TestCase):

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "ascii.h"
 #include "message_format.h"
 #include "texts.h"
 
@@ -8,13 +9,6 @@ namespace unattended {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 enum class SwitchKind { Action, Quiet, Log, Source, Ignored };
 
@@ -36,7 +30,7 @@ constexpr Switch kSwitches[] = {
 };
 
 const Switch* FindSwitch(const std::string& name) {
-    const std::string lower = Lower(name);
+    const std::string lower = engine::LowerAscii(name);
     for (const Switch& each : kSwitches) {
         if (lower == each.name) return &each;
     }

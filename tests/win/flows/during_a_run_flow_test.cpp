@@ -71,10 +71,7 @@ TEST_P(WhileTheExportRuns, ClicksStartNothing) {
     for (ControlId id : {ControlId::InstallButton, ControlId::InstBackButton, ControlId::InstCloseButton}) {
         EXPECT_TRUE(IsWindowEnabled(installer->Control(id))) << "button " << static_cast<int>(id) << " stayed idle";
     }
-    installer->Click(ControlId::InstCloseButton);
-    DWORD exitCode = 1;
-    ASSERT_TRUE(installer->WaitForExit(&exitCode));
-    EXPECT_EQ(0u, exitCode);
+    ExpectCloseEndsTheProgram(*installer);
 }
 
 INSTANTIATE_TEST_SUITE_P(

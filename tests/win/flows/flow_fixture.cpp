@@ -127,6 +127,13 @@ void ExpectMemo(driver::Installer& installer, window::ControlId memo, const std:
     ADD_FAILURE() << "the memo shows\n" << Listing(installer.Lines(memo)) << "instead of\n" << Listing(expected);
 }
 
+void ExpectCloseEndsTheProgram(driver::Installer& installer) {
+    installer.Click(window::ControlId::InstCloseButton);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(installer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+}
+
 void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const Places& places) {
     HWND box = installer.WaitForMessageBox();
     ASSERT_NE(nullptr, box) << "no message box";

@@ -68,6 +68,9 @@ void ExpectMemo(driver::Installer& installer, window::ControlId memo, const std:
 // address, a nonzero hexadecimal number. The box is dismissed afterwards.
 void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const Places& places = {});
 
+// Clicks 「閉じる」 on page "Execute" and expects the program to end with exit code 0.
+void ExpectCloseEndsTheProgram(driver::Installer& installer);
+
 // The state page's lines for the sample installed in the system directory, and
 // for nothing installed.
 std::vector<const char*> InstalledState();

@@ -258,10 +258,7 @@ TEST_P(CloseAfterUninstall, EndsTheProgramWithExitCodeZero) {
     if (GetParam().fault) ExpectFaultBox(*installer, GetParam().fault);
     ASSERT_TRUE(installer->IsShown(ControlId::InstCloseButton));
 
-    installer->Click(ControlId::InstCloseButton);
-    DWORD exitCode = 1;
-    ASSERT_TRUE(installer->WaitForExit(&exitCode));
-    EXPECT_EQ(0u, exitCode);
+    ExpectCloseEndsTheProgram(*installer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
