@@ -109,7 +109,7 @@ for arch in builds:
         table.append(f"| {arch} | {label} | {timing(series, key)} | {what} "
                      f"| {timing(series, against)} | {r:.2f}× | {expected} |")
 for arch, note in (("i686", "shipped"), ("x86_64", "tested")):
-    program, floor = size(arch, "window/install.exe"), size(arch, "bench/floor.exe")
+    program, floor = size(arch, "startup/install.exe"), size(arch, "bench/floor.exe")
     table.append(f"| {arch} | Size, install.exe ({note}) | {program:,} bytes | floor.exe, {arch} | {floor:,} bytes "
                  f"| {program / floor:.1f}× | |")
 

@@ -10,7 +10,7 @@ if(NOT INSTALLER_WINDOWS_BUILDS)
 endif()
 
 # Two more builds of the shipped program from copies of the sources, in two
-# folders at two times, give the bytes of build/i686/window/install.exe; two
+# folders at two times, give the bytes of build/i686/startup/install.exe; two
 # release zips of it are the same. About a minute: it compiles the program twice.
 add_test(NAME release_reproducible COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/reproducible_test.sh)
 set_tests_properties(release_reproducible PROPERTIES

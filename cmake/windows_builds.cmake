@@ -72,7 +72,7 @@ foreach(arch i686 x86_64)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py
-                   ${CMAKE_BINARY_DIR}/${arch}/window/install.exe --machine ${arch}
+                   ${CMAKE_BINARY_DIR}/${arch}/startup/install.exe --machine ${arch}
                    --version ${INSTALLER_VERSION} ${limit})
   set_tests_properties(shipped_program_${arch} PROPERTIES LABELS ${arch})
 endforeach()

@@ -57,14 +57,14 @@ if [ -z "$pack_only" ]; then
 else
   export BUILD_DIR=${BUILD_DIR:-$root/build}
 fi
-installer=$BUILD_DIR/i686/window/install.exe
+installer=$BUILD_DIR/i686/startup/install.exe
 stamp=$BUILD_DIR/tests-passed
 [ -f "$installer" ] || fail "$installer is not built (scripts/build.sh)"
 [ -f docs/guide-ja.md ] || fail "docs/guide-ja.md is missing: the release needs the Japanese user's guide"
 
 # The line test.sh writes for these programs, when their tests passed.
 tested_programs() {
-  (cd "$BUILD_DIR" && sha256sum i686/window/install.exe x86_64/window/install.exe)
+  (cd "$BUILD_DIR" && sha256sum i686/startup/install.exe x86_64/startup/install.exe)
 }
 tests_passed() {
   [ -f "$stamp" ] && [ "$(grep -v '^i686 suites:' "$stamp")" = "$(tested_programs)" ]

@@ -43,7 +43,7 @@ else
   echo "run: this machine runs no 32-bit programs: running the x86_64 build instead of the shipped i686 one"
 fi
 windows_build=$BUILD_DIR/$arch
-installer=$windows_build/window/install.exe
+installer=$windows_build/startup/install.exe
 probe=$windows_build/tests/win/e2e/installer_probe.exe
 component=$windows_build/tests/components/bin/quesvel.dll
 run_dir=$BUILD_DIR/run

@@ -18,7 +18,7 @@ stamp=$BUILD_DIR/tests-passed
 tested=
 if [ $# -eq 0 ]; then
   rm -f "$stamp"
-  tested=$(cd "$BUILD_DIR" && sha256sum i686/window/install.exe x86_64/window/install.exe)
+  tested=$(cd "$BUILD_DIR" && sha256sum i686/startup/install.exe x86_64/startup/install.exe)
 fi
 echo "test: running every test"
 status=0

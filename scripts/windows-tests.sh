@@ -4,7 +4,7 @@
 # to run the same suites on a Windows PC:
 #   build/windows-tests/install-tests-<arch>/      and  .zip
 # The folder keeps the build tree's layout (tests/win/<suite>/, tests/components/,
-# window/), so the programs find everything from their own place.
+# startup/), so the programs find everything from their own place.
 #   scripts/windows-tests.sh [--no-build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +29,8 @@ for arch in i686 x86_64; do
   [ "$arch" = x86_64 ] && other=i686 view=/reg:64
   bundle=$out/install-tests-$arch
   rm -rf "$bundle" "$bundle.zip"
-  mkdir -p "$bundle/window" "$bundle/tests/components/other/marker"
-  cp "$build/window/install.exe" "$bundle/window/"
+  mkdir -p "$bundle/startup" "$bundle/tests/components/other/marker"
+  cp "$build/startup/install.exe" "$bundle/startup/"
   cp -r "$build/tests/components/bin" "$bundle/tests/components/"
   cp "$BUILD_DIR/$other/tests/components/bin/quesvel.dll" "$bundle/tests/components/other/"
   cp "$BUILD_DIR/$other/tests/components/bin/marker/torvmark.dll" "$bundle/tests/components/other/marker/"

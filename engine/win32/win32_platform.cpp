@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ascii.h"
+#include "code_pages.h"
 #include "environment.h"
 #include "export_call.h"
 #include "path.h"
@@ -21,25 +22,6 @@
 namespace engine {
 
 namespace {
-
-std::wstring WideFromAnsi(const std::string& text) {
-    if (text.empty() || text.size() > INT_MAX) return {};
-    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
-std::string AnsiFromWide(const std::wstring& text) {
-    if (text.empty() || text.size() > INT_MAX) return {};
-    int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    if (length <= 0) return {};
-    std::string ansi(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &ansi[0], length, nullptr, nullptr);
-    return ansi;
-}
 
 // Calls read(buffer, size) until the whole text fits: these calls answer a
 // buffer that is too small with the size they need, terminating NUL included.

@@ -43,8 +43,8 @@ TEST(ProgramFile, ReadsTheTestComponentsOfBothBuilds) {
         {"i686/tests/components/bin/quesvel_needs_marker.dll", ProgramFile::Kind::Dll, engine::kMachineI386, {"torvmark.dll"}},
         {"x86_64/tests/components/bin/quesvel_needs_link.dll", ProgramFile::Kind::Dll, engine::kMachineAmd64, {"torvlink.dll"}},
         {"i686/tests/components/bin/link/torvlink.dll", ProgramFile::Kind::Dll, engine::kMachineI386, {"torvmark.dll"}},
-        {"i686/window/install.exe", ProgramFile::Kind::Program, engine::kMachineI386, {"kernel32.dll", "user32.dll"}},
-        {"x86_64/window/install.exe", ProgramFile::Kind::Program, engine::kMachineAmd64, {"ole32.dll"}},
+        {"i686/startup/install.exe", ProgramFile::Kind::Program, engine::kMachineI386, {"kernel32.dll", "user32.dll"}},
+        {"x86_64/startup/install.exe", ProgramFile::Kind::Program, engine::kMachineAmd64, {"ole32.dll"}},
         {"i686/tests/components/bin/quesvel_not_a_dll.dll", ProgramFile::Kind::NotAProgram, 0, {}},
     };
     for (const Case& c : cases) {

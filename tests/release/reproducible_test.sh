@@ -6,13 +6,13 @@
 # two scratch folders whose paths differ in length, builds only the i686
 # install.exe in each, one after the other, with the sources' date that
 # scripts/build.sh gave the project's build, and compares the two programs with
-# each other and with build/i686/window/install.exe byte for byte. Then packs
+# each other and with build/i686/startup/install.exe byte for byte. Then packs
 # the release twice (scripts/release.sh --pack-only) at two times and compares
 # the zips, and checks what the zip holds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
-shipped=$build/i686/window/install.exe
+shipped=$build/i686/startup/install.exe
 started=$(date +%s)
 say() { echo "reproducible: $*"; }
 fail() { echo "reproducible: FAIL: $*" >&2; exit 1; }
@@ -49,7 +49,7 @@ build_copy() {
         -DCMAKE_BUILD_TYPE=Release >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; fail "configuring $dir"; }
   cmake --build "$dir/build" --target installer -j"$(nproc)" >"$dir/build.log" 2>&1 ||
     { tail -40 "$dir/build.log"; fail "building $dir"; }
-  say "built $dir/build/window/install.exe at $(date -u -r "$dir/build/window/install.exe" +%H:%M:%S)"
+  say "built $dir/build/startup/install.exe at $(date -u -r "$dir/build/startup/install.exe" +%H:%M:%S)"
 }
 
 # Where two files differ: the count and the first offsets, and what each PE header says.
@@ -74,8 +74,8 @@ second=$scratch/second-build-in-a-folder-with-a-much-longer-name
 build_copy "$first"
 sleep 1  # at least a second apart, so that any clock that reaches the program shows
 build_copy "$second"
-one=$first/build/window/install.exe
-two=$second/build/window/install.exe
+one=$first/build/startup/install.exe
+two=$second/build/startup/install.exe
 same "$one" "$two" "two builds in two folders at two times differ"
 same "$one" "$shipped" "the project's build ($shipped) differs from a build of its own sources"
 python3 "$root/tests/static/check_pe.py" "$one" --machine i686 --timestamp "$epoch" >"$scratch/check.log" ||

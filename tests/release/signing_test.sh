@@ -21,7 +21,7 @@ started=$(date +%s)
 say() { echo "signing: $*"; }
 fail() { echo "signing: FAIL: $*" >&2; exit 1; }
 for arch in i686 x86_64; do
-  [ -f "$BUILD_DIR/$arch/window/install.exe" ] || fail "$BUILD_DIR/$arch/window/install.exe is not built"
+  [ -f "$BUILD_DIR/$arch/startup/install.exe" ] || fail "$BUILD_DIR/$arch/startup/install.exe is not built"
 done
 unset SIGN_CERT SIGN_KEY SIGN_KEY_PASSWORD SIGN_PKCS12 SIGN_PKCS12_PASSWORD SIGN_TIMESTAMP_URL
 
@@ -111,7 +111,7 @@ verified() {
 }
 
 # A PEM certificate and encrypted key, with a time stamp.
-cp "$BUILD_DIR/i686/window/install.exe" unsigned-i686.exe
+cp "$BUILD_DIR/i686/startup/install.exe" unsigned-i686.exe
 file=pem-i686.exe
 cp unsigned-i686.exe "$file"
 sign SIGN_CERT=cert.pem SIGN_KEY=key.pem SIGN_KEY_PASSWORD="$password" \
@@ -126,7 +126,7 @@ cmp removed.exe unsigned-i686.exe || fail "removing the signature does not give 
 say "remove-signature gives back the unsigned program byte for byte"
 
 # A PKCS#12 file with its password, on the x86_64 build that runs here.
-cp "$BUILD_DIR/x86_64/window/install.exe" unsigned-x86_64.exe
+cp "$BUILD_DIR/x86_64/startup/install.exe" unsigned-x86_64.exe
 file=p12-x86_64.exe
 cp unsigned-x86_64.exe "$file"
 sign SIGN_PKCS12=signer.p12 SIGN_PKCS12_PASSWORD="$password" || { cat sign.log; fail "signing with a PKCS#12 file"; }

@@ -143,7 +143,7 @@ std::unique_ptr<Installer> Installer::Start(const std::string& currentDirectory)
 }
 
 std::unique_ptr<Installer> Installer::Start(const std::wstring& currentDirectory) {
-    std::wstring program = platform_test::Wide(test_components::UnderTestRoot("window\\install.exe"));
+    std::wstring program = platform_test::Wide(test_components::UnderTestRoot("startup\\install.exe"));
     std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;

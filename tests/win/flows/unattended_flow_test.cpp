@@ -14,7 +14,7 @@
 
 #include "flow_fixture.h"
 #include "installer_version.h"
-#include "single_instance.h"
+#include "installer_lock.h"
 #include "test_components.h"
 
 namespace flows {
@@ -82,7 +82,7 @@ protected:
         work_ = scratch_ / driver::Ansi("作業");
         platform_test::CreateDirectories(distribution_);
         platform_test::CreateDirectories(work_);
-        platform_test::CopyFileTo(test_components::UnderTestRoot("window\\install.exe"), distribution_ + "\\install.exe");
+        platform_test::CopyFileTo(test_components::UnderTestRoot("startup\\install.exe"), distribution_ + "\\install.exe");
     }
 
     // `arguments` in UTF-8, with {log} for the log's path.
@@ -364,13 +364,52 @@ TEST_F(Unattended, GivesWayToAnInstallerThatIsOpen) {
     window.reset();
 
     // Where the other one has no window (an unattended run), the window says so.
-    HANDLE held = CreateMutexW(nullptr, FALSE, window::InstallerMutexName);
-    ASSERT_NE(held, nullptr);
+    auto held = std::make_unique<engine::InstallerLock>();
+    ASSERT_EQ(held->Acquire(), engine::LockAnswer::Acquired);
     const Finished third = Run("");
-    CloseHandle(held);
+    held.reset();
     EXPECT_EQ(third.exitCode, 1618u);
     ASSERT_EQ(third.boxes.size(), 1u);
     EXPECT_EQ(driver::Utf8(third.boxes[0]), "別の Torvelink インストーラが実行中のため、何もせずに終了します。");
+}
+
+// Any program may make a named object in Global\: a standard user's mutex of
+// the installer's name, one that shuts everyone else out, must not keep every
+// deployment waiting. Windows gives the installer a private namespace that
+// only an elevated process can make, so there the name is never looked at
+// (the Windows test bundle runs this too); Wine (8.0) has no private
+// namespaces, and the fallback's mutex is checked for its owner.
+TEST_F(Unattended, AMutexOfTheInstallersNameMadeByAnyoneElseIsPassedOver) {
+    PutComponent(test_components::SampleServer, distribution_);
+    platform_test::CreateDirectories(scratch_ / driver::Ansi("ログ フォルダ"));
+    // Owned by the user's own account, with an access list that admits no one.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<BYTE> user(256);
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+    CloseHandle(token);
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, FALSE));
+    ACL empty;
+    ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE));
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    HANDLE squatter = CreateMutexW(&attributes, TRUE, engine::InstallerMutexName);
+    ASSERT_NE(squatter, nullptr);
+
+    const Finished run = Run("/install /quiet /log=\"{log}\"");
+    CloseHandle(squatter);
+    ExpectQuietRun(run, 0, ExpectedLines(kInstalled));
+    const std::string log = platform_test::ReadTextFile(Log());
+    const bool namespaces = GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreatePrivateNamespaceW") != nullptr;
+    if (!namespaces) {
+        EXPECT_NE(log.find(driver::Utf8(ExpectedLines({"Global\\Quessam.Torvelink.Installer "
+                                                       "はインストーラ以外のプログラムが作成したものなので、無視して続けます。"})[0])),
+                  std::string::npos)
+            << log;
+    }
 }
 
 // As a script runs it: through cmd, its standard output redirected to a file.

@@ -1,13 +1,13 @@
-// Text between the code pages the unattended mode meets: the command line in
-// UTF-16, the switches in UTF-8, the lines in the ANSI code page, the log in
-// UTF-8. A character a code page lacks becomes the system's stand-in.
+// Text between code pages, for both views: the command line in UTF-16, the
+// switches in UTF-8, the lines in the ANSI code page, the log in UTF-8. A
+// character a code page lacks becomes the system's stand-in.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-namespace unattended {
+namespace engine {
 
 inline std::wstring WideFrom(const std::string& text, UINT codePage) {
     if (text.empty()) return {};
@@ -28,4 +28,9 @@ inline std::string NarrowFrom(const std::wstring& wide, UINT codePage) {
     return text;
 }
 
-}  // namespace unattended
+// The installer's own strings (paths, lines, registry values) and UTF-16, for
+// every wide call: the one place that says which code page they are kept in.
+inline std::wstring WideFromAnsi(const std::string& text) { return WideFrom(text, CP_ACP); }
+inline std::string AnsiFromWide(const std::wstring& wide) { return NarrowFrom(wide, CP_ACP); }
+
+}  // namespace engine

@@ -12,7 +12,8 @@
 #include "command_line.h"
 #include "main.h"
 #include "process_setup.h"
-#include "single_instance.h"
+#include "give_way.h"
+#include "installer_lock.h"
 #include "unattended_run.h"
 
 // What the C++ library calls when an exception is left uncaught (none is: the
@@ -36,7 +37,7 @@ void RunMessageLoop(HWND form) {
 }
 
 // The command line in UTF-8, whatever the ANSI code page can hold.
-std::string CommandLineUtf8() { return unattended::NarrowFrom(GetCommandLineW(), CP_UTF8); }
+std::string CommandLineUtf8() { return engine::NarrowFrom(GetCommandLineW(), CP_UTF8); }
 
 // The switches as given, for the log: the arguments after the program's name,
 // quoted again where they hold a space.
@@ -51,8 +52,8 @@ std::string Switches(const std::vector<std::string>& arguments) {
 }
 
 int RunWindow(HINSTANCE instance, int showCommand) {
-    window::SingleInstance single;
-    if (!single.Acquire()) {
+    engine::InstallerLock lock;
+    if (lock.Acquire() == engine::LockAnswer::HeldByInstaller) {
         window::GiveWayToTheRunningInstaller();
         return unattended::kAnotherInstallerRunning;
     }

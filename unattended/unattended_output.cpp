@@ -6,6 +6,9 @@
 
 namespace unattended {
 
+using engine::NarrowFrom;
+using engine::WideFrom;
+
 namespace {
 
 void WriteAll(HANDLE file, const std::string& bytes) {

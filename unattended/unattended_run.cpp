@@ -12,7 +12,7 @@
 #include "installer_version.h"
 #include "installer_view.h"
 #include "message_format.h"
-#include "single_instance.h"
+#include "installer_lock.h"
 #include "state_report.h"
 #include "texts.h"
 #include "uninstall.h"
@@ -21,11 +21,13 @@
 
 namespace unattended {
 
+using engine::AnsiFromWide;
+using engine::NarrowFrom;
+using engine::WideFrom;
+
 namespace {
 
 std::wstring WideFromUtf8(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
-// For a line: the system's stand-ins where the code page lacks a character.
-std::string AnsiFromWide(const std::wstring& wide) { return NarrowFrom(wide, CP_ACP); }
 std::string AnsiFromUtf8(const std::string& utf8) { return AnsiFromWide(WideFromUtf8(utf8)); }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -146,10 +148,18 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
 
     // Only what changes the machine waits its turn: a detection rule asking
     // for the state while a user has the window open gets its answer.
-    window::SingleInstance instance;
-    if (commandLine.action != Action::Status && !instance.Acquire()) {
-        output.Line(text::AnotherInstallerRunning);
-        return Finish(output, commandLine, kAnotherInstallerRunning, true);
+    engine::InstallerLock lock;
+    if (commandLine.action != Action::Status) {
+        const engine::LockAnswer answer = lock.Acquire();
+        if (answer == engine::LockAnswer::HeldByInstaller) {
+            output.Line(text::AnotherInstallerRunning);
+            return Finish(output, commandLine, kAnotherInstallerRunning, true);
+        }
+        // An object of the lock's name that no installer made: someone who
+        // wants every deployment to wait for ever. Told, and passed over.
+        if (answer == engine::LockAnswer::Squatted) {
+            output.LogLine(engine::FormatText(text::LockSquatted, {AnsiFromWide(engine::InstallerMutexName)}));
+        }
     }
 
     // The procedures look for quesvel.dll in the current directory, as from
