@@ -67,8 +67,12 @@ foreach(arch i686 x86_64)
     # attributes and side-by-side manifests as an elevated program must took it
     # from 305,152 to 313,344 bytes, and the unattended mode (command line, log,
     # standard output, one installer at a time) and the checks of the machine's
-    # registration after each export to 338,432: the limit is 336 KB.
-    set(limit --max-size 344064)
+    # registration after each export to 338,432. Replacing the installed
+    # file safely (a staged copy from one handle, the swap in one step, the
+    # programs that hold it found through the Restart Manager and every
+    # process's modules, the deletion at the next start) took it to 364,032:
+    # the limit is 368 KB.
+    set(limit --max-size 376832)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py

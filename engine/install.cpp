@@ -5,13 +5,66 @@
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
+#include "file_in_use.h"
 #include "self_registration.h"
 #include "server_identity.h"
+#include "staged_files.h"
 #include "texts.h"
 
 namespace engine {
 
-RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir) {
+namespace {
+
+// The machine's own classes name the installed copy: under the class id the
+// ProgID names now, and under the one it named before the export ran, where
+// that one is still there. The component writes through HKEY_CLASSES_ROOT:
+// where the user's own classes hold its keys already, its writes go there,
+// and the machine's registration is not what it seems.
+bool MachineNamesCopy(Platform& platform, const std::string& classIdBefore, const std::string& destination) {
+    std::string registered;
+    bool exact = true;
+    if (!FindRegisteredServer(platform, &registered, &exact) || !exact ||
+        !platform.IsSameFile(registered, destination)) {
+        return false;
+    }
+    std::string before;
+    if (classIdBefore.empty() || !FindClassServer(platform, classIdBefore, &before, &exact)) return true;
+    return exact && platform.IsSameFile(before, destination);
+}
+
+// Puts the staged copy where the installed file is, in one step, and says
+// so. Where programs hold that file, the unattended runs set it aside first
+// and have it deleted at the next start (*restart); the window names the
+// programs and leaves the file as it is.
+bool SwapIn(Platform& platform, ReportLog& memo, const std::string& staged, const std::string& source,
+            const std::string& systemDir, const std::string& destination, FileInUse inUse, bool* restart) {
+    *restart = false;
+    if (platform.MoveReplacing(staged, destination)) {
+        memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
+        return true;
+    }
+    const std::vector<FileHolder> holders =
+        platform.FileExists(destination) ? platform.FindHolders(destination) : std::vector<FileHolder>{};
+    if (!holders.empty() && inUse == FileInUse::SetAsideUntilRestart) {
+        const std::string aside = SetAside(platform, destination);
+        if (!aside.empty()) {
+            if (platform.MoveReplacing(staged, destination)) {
+                memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
+                DeleteSetAsideAtRestart(platform, memo, destination, aside, holders);
+                *restart = true;
+                return true;
+            }
+            platform.RenameFile(aside, destination);  // the working file back under its name
+        }
+    }
+    memo.Append(FormatText(text::CannotCopy, {source, systemDir}));
+    if (!holders.empty()) memo.Append(FormatText(text::HeldBy, {destination, HolderList(holders)}));
+    return false;
+}
+
+}  // namespace
+
+RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir, FileInUse inUse) {
     view.SelectPage(Page::Execute);
     view.SetInstTitle(text::InstallTitle);
     ReportLog& memo = view.InstMemo();
@@ -28,39 +81,48 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         memo.Append(FormatText(text::NoSystemDirectory, {ServerFileName}));
         return RunResult::Failed;
     }
-    // Checked before the copy overwrites what may be a working installation.
+    RemoveLeftovers(platform, systemDir);
+
+    // The copy is made beside the installed file and checked there, and only
+    // then takes its place in one step: what is installed is byte for byte
+    // what was checked, and until then the working installation is untouched.
+    const std::string destination = JoinPath(systemDir, ServerFileName, platform.AnsiLeadBytes());
+    const std::string staged = JoinPath(systemDir, StagedFileName(platform.UniqueNumber()), platform.AnsiLeadBytes());
+    switch (platform.StageCopy(source, staged)) {
+    case StageResult::Staged: break;
+    case StageResult::SourceIsLink: memo.Append(FormatText(text::SourceIsLink, {source})); return RunResult::Failed;
+    case StageResult::Failed: memo.Append(FormatText(text::CannotCopy, {source, systemDir})); return RunResult::Failed;
+    }
     std::string reason;
-    if (ExplainUnloadableFile(platform, source, &reason)) {
+    if (ExplainUnusableCopy(platform, staged, source, &reason)) {
+        platform.RemoveFile(staged);
         memo.Append(FormatText(text::SourceNotCopied, {source}));
         memo.Append(reason);
         return RunResult::Failed;
     }
-    std::string destination = JoinPath(systemDir, ServerFileName, platform.AnsiLeadBytes());
-    if (!platform.CopyFileOver(source, destination)) {
-        memo.Append(FormatText(text::CannotCopy, {source, systemDir}));
+    bool restart = false;
+    if (!SwapIn(platform, memo, staged, source, systemDir, destination, inUse, &restart)) {
+        platform.RemoveFile(staged);
         return RunResult::Failed;
     }
-    memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
 
+    std::string classIdBefore;
+    FindRegisteredClassId(platform, &classIdBefore);
     std::string message;
     if (!CallDllRegisterServer(platform, destination, &message, &reason)) {
         memo.Append(message);
         if (!reason.empty()) memo.Append(reason);
         return RunResult::Failed;
     }
-    // The component writes through HKEY_CLASSES_ROOT: where the user's own
-    // classes hold its keys already, its writes go there, and the machine is
-    // not registered at all. Only what the machine's classes say counts.
-    std::string registered;
-    bool exact = true;
-    if (!FindRegisteredServer(platform, &registered, &exact) || !exact ||
-        !platform.IsSameFile(registered, destination)) {
+    if (!MachineNamesCopy(platform, classIdBefore, destination)) {
         memo.Append(FormatText(text::NotRegisteredForMachine, {destination}));
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));
     memo.Append(text::InstallSucceeded);
-    return RunResult::Succeeded;
+    if (!restart) return RunResult::Succeeded;
+    memo.Append(text::RestartFinishes);
+    return RunResult::RestartRequired;
 }
 
 }  // namespace engine

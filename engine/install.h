@@ -2,20 +2,26 @@
 
 #include <string>
 
+#include "file_in_use.h"
 #include "installer_view.h"
 #include "platform.h"
 #include "run_result.h"
 
 namespace engine {
 
-// Copies quesvel.dll from the current directory into `systemDir`, overwriting any
-// copy there, and has the copy register itself. A file that certainly cannot
-// load here (empty, no program file, a program, built for another processor)
-// is not copied: a working copy already installed stays as it is. The run
-// succeeds only when the machine's own classes name the copy afterwards. Every step
+// Copies quesvel.dll from the current directory into `systemDir`, replacing any
+// copy there, and has the copy register itself. The copy is staged beside the
+// installed file under a name of its own, checked there, and swapped in over
+// it in one step: a file that certainly cannot load from there (empty, no
+// program file, a program, built for another processor, cut short, needing a
+// DLL that is not there) never replaces a working installation, and a run cut
+// short leaves the old file whole (the next run removes the staged copy).
+// Where programs hold the installed file, `inUse` decides. The run succeeds
+// only when the machine's own classes name the copy afterwards. Every step
 // becomes a line of the result memo on page Execute; the run stops at the first
-// failure and undoes nothing. A fault inside the DLL's export leaves as
-// ComponentFault.
-RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir);
+// failure and undoes nothing (a copy whose registration fails stays). A fault
+// inside the DLL's export leaves as ComponentFault.
+RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir,
+                     FileInUse inUse = FileInUse::Refuse);
 
 }  // namespace engine

@@ -72,6 +72,7 @@ std::string UnloadableLine(Platform& platform, const std::string& path, const Pr
         return FormatText(text::LoadWrongMachine,
                           {path, MachineName(program.machine), MachineName(platform.ProcessMachine())});
     }
+    if (program.truncated) return FormatText(text::LoadTruncated, {path});
     return {};
 }
 
@@ -212,6 +213,32 @@ bool ExplainUnloadableFile(Platform& platform, const std::string& path, std::str
     const ProgramFile program = ReadProgram(platform, path, &read);
     if (!read) return false;
     std::string explanation = UnloadableLine(platform, path, program);
+    if (explanation.empty()) return false;
+    *line = std::move(explanation);
+    return true;
+}
+
+bool ExplainUnusableCopy(Platform& platform, const std::string& copy, const std::string& shownAs, std::string* line) {
+    bool read = false;
+    const ProgramFile program = ReadProgram(platform, copy, &read);
+    if (!read) return false;
+    std::string explanation = UnloadableLine(platform, shownAs, program);
+    if (explanation.empty()) {
+        // The copy lies in the folder it is to be loaded from, so its own
+        // folder is that one: a DLL beside the source does not count.
+        std::string chain = shownAs, file;
+        std::uint16_t machine = 0;
+        DependencySearch search(platform, copy, true);
+        switch (search.Search(copy, program.imports, 1, &chain, &file, &machine)) {
+        case DependencySearch::Finding::Missing: explanation = chain + text::LoadNotFoundEnd; break;
+        case DependencySearch::Finding::WrongMachine:
+            explanation = FormatText(text::LoadNeedsWrongMachine,
+                                     {chain, file, MachineName(machine), MachineName(platform.ProcessMachine())});
+            break;
+        case DependencySearch::Finding::AllFound:
+        case DependencySearch::Finding::Undecided: break;
+        }
+    }
     if (explanation.empty()) return false;
     *line = std::move(explanation);
     return true;

@@ -29,8 +29,17 @@ std::string ExplainLoadFailure(Platform& platform, const std::string& path);
 // True, with the line that says why (the first two kinds above), when the
 // file at `path` certainly cannot load in this installer whatever else the
 // machine holds: it is empty, no Windows program file, a program rather than
-// a DLL, or built for another processor. False, with *line untouched, for a
+// a DLL, built for another processor, or cut short (it ends before the data
+// its own headers say it holds). False, with *line untouched, for a
 // DLL that may load, and for a file that cannot be read.
 bool ExplainUnloadableFile(Platform& platform, const std::string& path, std::string* line);
+
+// As ExplainUnloadableFile for `copy`, a copy staged in the folder it is to be
+// loaded from, and also true when a DLL it needs (or one those need) is found
+// neither in that folder, nor in the system directory, nor through the copy's
+// own manifest, nor among the modules the process holds: the load is then
+// certain to fail. The line names the file as `shownAs` (the source it was
+// copied from). False where the copy cannot be read or its load may succeed.
+bool ExplainUnusableCopy(Platform& platform, const std::string& copy, const std::string& shownAs, std::string* line);
 
 }  // namespace engine

@@ -12,16 +12,39 @@ constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegExpandSz = 2;
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// The class id the ProgID names, read as a string value of the machine's classes.
-bool ReadClassId(Platform& platform, std::string* classId) {
-    auto key = platform.OpenMachineClassesKeyForRead(std::string(ServerProgID) + "\\CLSID");
-    if (!key) return false;
-    std::string text;
-    bool exact = true, expandable = false;
-    return ReadDefaultValueAsString(*key, &text, &exact, &expandable) && exact && CanonicalClassId(text, classId);
-}
 }  // namespace
+
+bool FindRegisteredClassId(Platform& platform, std::string* classId) {
+    try {
+        auto key = platform.OpenMachineClassesKeyForRead(std::string(ServerProgID) + "\\CLSID");
+        if (!key) return false;
+        std::string text;
+        bool exact = true, expandable = false;
+        return ReadDefaultValueAsString(*key, &text, &exact, &expandable) && exact && CanonicalClassId(text, classId);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool FindClassServer(Platform& platform, const std::string& classId, std::string* path, bool* pathExact) {
+    try {
+        auto key = platform.OpenMachineClassesKeyForRead("CLSID\\" + classId + "\\InprocServer32");
+        if (!key) return false;
+        std::string value;
+        bool exact = true, expandable = false;
+        if (!ReadDefaultValueAsString(*key, &value, &exact, &expandable)) return false;
+        // Expanded as COM expands it, but with the machine's variables only. A
+        // text that is not what was stored is not expanded either: its
+        // stand-ins could form a reference of their own.
+        if (exact && expandable) value = ExpandMachineVariables(platform, value, &exact);
+        *path = value;
+        if (pathExact) *pathExact = exact;
+        return true;
+    } catch (const std::exception&) {
+        // Out of memory for a value of absurd size, say: still just "not registered".
+        return false;
+    }
+}
 
 bool ReadDefaultValueAsString(RegistryKey& key, std::string* value, bool* exact, bool* expandable) {
     std::uint32_t size = 0;
@@ -61,25 +84,8 @@ bool CanonicalClassId(const std::string& text, std::string* classId) {
 }
 
 bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact) {
-    try {
-        std::string classId;
-        if (!ReadClassId(platform, &classId)) return false;
-        auto key = platform.OpenMachineClassesKeyForRead("CLSID\\" + classId + "\\InprocServer32");
-        if (!key) return false;
-        std::string value;
-        bool exact = true, expandable = false;
-        if (!ReadDefaultValueAsString(*key, &value, &exact, &expandable)) return false;
-        // Expanded as COM expands it, but with the machine's variables only. A
-        // text that is not what was stored is not expanded either: its
-        // stand-ins could form a reference of their own.
-        if (exact && expandable) value = ExpandMachineVariables(platform, value, &exact);
-        *path = value;
-        if (pathExact) *pathExact = exact;
-        return true;
-    } catch (const std::exception&) {
-        // Out of memory for a value of absurd size, say: still just "not registered".
-        return false;
-    }
+    std::string classId;
+    return FindRegisteredClassId(platform, &classId) && FindClassServer(platform, classId, path, pathExact);
 }
 
 }  // namespace engine

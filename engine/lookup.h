@@ -27,6 +27,13 @@ namespace engine {
 // be acted on.
 bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact = nullptr);
 
+// The two halves of the lookup: the class id the ProgID names in the
+// machine's classes (registry text, upper-case digits), and the file that a
+// class's InprocServer32 names there (as above). Each false when there is
+// none, also for any failure.
+bool FindRegisteredClassId(Platform& platform, std::string* classId);
+bool FindClassServer(Platform& platform, const std::string& classId, std::string* path, bool* pathExact = nullptr);
+
 // The default value of an open key read as a string: empty when it has none or
 // its size is 0; REG_SZ or REG_EXPAND_SZ data up to its first NUL. False for
 // any other type or a failing read. *exact as for FindRegisteredServer;

@@ -7,6 +7,23 @@ std::string JoinPath(const std::string& directory, const std::string& name, cons
     return directory + "\\" + name;
 }
 
+std::string PathAtStartUp(const std::string& path, const std::string& seenSystemDirectory,
+                          const std::string& realSystemDirectory, const LeadBytes& leadBytes) {
+    const std::size_t length = seenSystemDirectory.size();
+    if (length == 0 || realSystemDirectory.empty() || path.size() < length) return path;
+    for (std::size_t i = 0; i < length; ++i) {
+        char a = path[i], b = seenSystemDirectory[i];
+        // Case is folded for ASCII letters only, never for a double-byte character's second byte.
+        if (!leadBytes.IsTrailByteAt(path, i)) {
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        }
+        if (a != b) return path;
+    }
+    if (path.size() > length && !leadBytes.IsBackslashAt(path, length)) return path;
+    return realSystemDirectory + path.substr(length);
+}
+
 SplitPathResult SplitPath(const std::string& path, const LeadBytes& leadBytes) {
     std::size_t separator = std::string::npos;
     for (std::size_t i = path.size(); i > 0; --i) {

@@ -36,6 +36,17 @@ SplitPathResult SplitPath(const std::string& path, const LeadBytes& leadBytes);
 // character, so no lead-byte table is needed.
 bool IsAbsolutePath(const std::string& path);
 
+// A path as the system reads it when Windows starts, for a 32-bit program on
+// 64-bit Windows: there the program sees the real 64-bit system directory
+// (`seenSystemDirectory`, C:\Windows\system32) redirected to
+// `realSystemDirectory` (C:\Windows\SysWOW64), but what it records to be done
+// at the next start is carried out without redirection. A path in the system
+// directory, or below it, is given in the real folder; every other path stays
+// as it is. The system directory is compared without regard to the case of
+// ASCII letters, and only where a backslash (or the end) follows it.
+std::string PathAtStartUp(const std::string& path, const std::string& seenSystemDirectory,
+                          const std::string& realSystemDirectory, const LeadBytes& leadBytes);
+
 // True when the path holds a character that the system's file search takes
 // as a wildcard: '*' and '?', and the DOS forms '<', '>' and '"'. None of them
 // can stand in a file name (nor be the second byte of a double-byte

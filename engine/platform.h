@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lead_bytes.h"
 
@@ -78,6 +79,19 @@ enum class SideBySide {
     Unknown,        // the manifest could not be read or resolved here
 };
 
+// Another program that holds a file: has it loaded or open.
+struct FileHolder {
+    std::string program;          // its executable's file name, such as "excel.exe"
+    std::uint32_t processId = 0;
+};
+
+// How copying a file into a new one went.
+enum class StageResult {
+    Staged,         // the new file holds the source's bytes, on disk
+    SourceIsLink,   // the source is a link (a reparse point): not followed, nothing made
+    Failed,         // the source cannot be read or the new file written: nothing left behind
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -104,6 +118,43 @@ public:
     // attributes, whatever the source's: neither read-only, hidden nor system,
     // so that it can be replaced and deleted later.
     virtual bool CopyFileOver(const std::string& source, const std::string& destination) = 0;
+
+    // Copies `source` into `staged`, a new file (never one that exists). The
+    // source is opened once, to read, letting others only read it meanwhile,
+    // and never through a link: a reparse point in its place is refused. The
+    // new file is written from that one handle, flushed to disk, and has
+    // plain attributes. On any failure the new file is removed again.
+    virtual StageResult StageCopy(const std::string& source, const std::string& staged) = 0;
+
+    // Moves `from` over `to` in one step, writing through to disk: `to` is
+    // then wholly the old file or wholly `from`'s, never half of either. An
+    // existing `to` that is read-only, hidden or a system file is replaced;
+    // one in use (a loaded DLL, a file open without delete sharing) is not,
+    // and then nothing changes.
+    virtual bool MoveReplacing(const std::string& from, const std::string& to) = 0;
+
+    // Renames `from` to `to`, which must not exist yet; also a loaded DLL,
+    // which the programs that hold it go on using under its new name.
+    virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+
+    // Has the system delete the file when the machine next starts. Recorded
+    // with the path as the system sees it at start-up: for a 32-bit program
+    // on 64-bit Windows the system directory's real folder (SysWOW64).
+    virtual bool DeleteAtRestart(const std::string& path) = 0;
+
+    // The programs other than this one that hold the file (have it loaded or
+    // open), each once; empty when none does or none can be found. A program
+    // that loaded a DLL under this name before the file was renamed may be
+    // named too: the system keeps a loaded module under the name it was
+    // loaded by.
+    virtual std::vector<FileHolder> FindHolders(const std::string& path) = 0;
+
+    // The names of the files (not directories) in `directory` whose names
+    // begin with `prefix`, in any case of ASCII letters.
+    virtual std::vector<std::string> ListFiles(const std::string& directory, const std::string& prefix) = 0;
+
+    // A number for a file name that no other run is likely to have used.
+    virtual std::uint64_t UniqueNumber() = 0;
 
     // True when both paths name one and the same existing file (whatever their
     // spelling: relative or absolute, short or long names, case).

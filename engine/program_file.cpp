@@ -114,8 +114,31 @@ constexpr std::size_t kMaxSections = 96;      // what the Windows loader accepts
 constexpr std::size_t kMaxImports = 4096;
 constexpr std::size_t kMaxNameLength = 255;
 
+// The section table; *whole false when the file ends before the table does
+// or before the data of a section it lists: a file cut short, which the
+// loader cannot map.
+std::vector<Section> ReadSections(Bytes& file, std::uint64_t fileSize, std::uint64_t sectionTable,
+                                  std::uint16_t sectionCount, bool* whole) {
+    *whole = true;
+    std::vector<Section> sections;
+    for (std::uint16_t i = 0; i < sectionCount && i < kMaxSections; ++i) {
+        const std::uint64_t at = sectionTable + 40u * i;
+        Section section{};
+        if (!file.U32(at + 8, &section.virtualSize) || !file.U32(at + 12, &section.virtualAddress) ||
+            !file.U32(at + 16, &section.rawSize) || !file.U32(at + 20, &section.rawOffset)) {
+            *whole = false;
+            break;
+        }
+        if (section.rawSize != 0 && static_cast<std::uint64_t>(section.rawOffset) + section.rawSize > fileSize) {
+            *whole = false;
+        }
+        sections.push_back(section);
+    }
+    return sections;
+}
+
 std::vector<std::string> ReadImports(Bytes& file, std::uint64_t optionalHeader, std::uint16_t magic,
-                                     std::uint64_t sectionTable, std::uint16_t sectionCount) {
+                                     const std::vector<Section>& sections) {
     std::vector<std::string> imports;
     // The import table is entry 1 of the data directories, which follow the
     // fixed fields of the optional header.
@@ -124,16 +147,6 @@ std::vector<std::string> ReadImports(Bytes& file, std::uint64_t optionalHeader, 
     if (!file.U32(directories - 4, &directoryCount) || directoryCount < 2 || !file.U32(directories + 8, &importRva) ||
         importRva == 0) {
         return imports;
-    }
-    std::vector<Section> sections;
-    for (std::uint16_t i = 0; i < sectionCount && i < kMaxSections; ++i) {
-        const std::uint64_t at = sectionTable + 40u * i;
-        Section section{};
-        if (!file.U32(at + 8, &section.virtualSize) || !file.U32(at + 12, &section.virtualAddress) ||
-            !file.U32(at + 16, &section.rawSize) || !file.U32(at + 20, &section.rawOffset)) {
-            break;
-        }
-        sections.push_back(section);
     }
     std::uint64_t descriptor = 0;
     if (!FileOffsetOf(sections, importRva, &descriptor)) return imports;
@@ -177,7 +190,11 @@ ProgramFile ReadProgramFile(DataFile& data) {
         return program;
     }
     program.kind = (characteristics & kFileIsDll) ? ProgramFile::Kind::Dll : ProgramFile::Kind::Program;
-    program.imports = ReadImports(file, optionalHeader, magic, optionalHeader + optionalSize, sectionCount);
+    bool whole = true;
+    const std::vector<Section> sections =
+        ReadSections(file, data.Size(), optionalHeader + optionalSize, sectionCount, &whole);
+    program.truncated = !whole;
+    program.imports = ReadImports(file, optionalHeader, magic, sections);
     return program;
 }
 

@@ -30,6 +30,9 @@ struct ProgramFile {
     };
     Kind kind = Kind::NotAProgram;
     std::uint16_t machine = 0;  // Program and Dll: the processor it is built for
+    // Program and Dll: the file ends before its section table does, or before
+    // the data of a section that the table lists (a copy cut short).
+    bool truncated = false;
     // Program and Dll: the DLL names of the import table, in its order, as
     // written (any case); empty when there is none or it cannot be read.
     std::vector<std::string> imports;

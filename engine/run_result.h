@@ -7,6 +7,9 @@ namespace engine {
 
 enum class RunResult {
     Succeeded,      // ended with its success line
+    // Ended with its success line, but a file in use was set aside and goes
+    // when Windows next starts (the unattended runs only)
+    RestartRequired,
     NotInstalled,   // the uninstall found nothing registered: nothing to do
     SourceMissing,  // the install found no quesvel.dll in the current directory
     Failed,         // stopped on a failure, told in its last lines

@@ -1,16 +1,18 @@
 #include "uninstall.h"
 
+#include "file_in_use.h"
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
 #include "run_result.h"
 #include "self_registration.h"
 #include "server_identity.h"
+#include "staged_files.h"
 #include "texts.h"
 
 namespace engine {
 
-RunResult RunUninstall(Platform& platform, InstallerView& view) {
+RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse) {
     view.SelectPage(Page::Execute);
     view.SetInstTitle(text::UninstallTitle);
     ReportLog& memo = view.InstMemo();
@@ -59,6 +61,21 @@ RunResult RunUninstall(Platform& platform, InstallerView& view) {
         return RunResult::Failed;
     }
 
+    RemoveLeftovers(platform, SplitPath(registered, platform.AnsiLeadBytes()).directory);
+    // Asked before anything changes: in the window, a file that programs hold
+    // would stay behind an unregistered component, and a second run would
+    // find nothing to do while the file stays for good.
+    if (target == registered && inUse == FileInUse::Refuse) {
+        const std::vector<FileHolder> holders = platform.FindHolders(registered);
+        if (!holders.empty()) {
+            memo.Append(FormatText(text::UninstallInUse, {registered}));
+            memo.Append(FormatText(text::HeldBy, {registered, HolderList(holders)}));
+            return RunResult::Failed;
+        }
+    }
+
+    std::string classIdBefore;
+    FindRegisteredClassId(platform, &classIdBefore);
     std::string message, reason;
     if (!CallDllUnregisterServer(platform, target, &message, &reason)) {
         memo.Append(message);
@@ -68,8 +85,11 @@ RunResult RunUninstall(Platform& platform, InstallerView& view) {
     // As for the install: where the user's own classes hold the component's
     // keys, its deletions through HKEY_CLASSES_ROOT may take those and leave
     // the machine's. Its file is not deleted from under a registration.
+    // Also under the class id the ProgID named before: a component whose
+    // deletions took only the ProgID leaves a class that still names its file.
     std::string stillRegistered;
-    if (FindRegisteredServer(platform, &stillRegistered)) {
+    if (FindRegisteredServer(platform, &stillRegistered) ||
+        (!classIdBefore.empty() && FindClassServer(platform, classIdBefore, &stillRegistered))) {
         memo.Append(FormatText(text::StillRegisteredForMachine, {target}));
         return RunResult::Failed;
     }
@@ -85,8 +105,23 @@ RunResult RunUninstall(Platform& platform, InstallerView& view) {
     } else if (platform.RemoveFile(registered)) {
         memo.Append(FormatText(text::Deleted, {registered}));
     } else {
-        memo.Append(FormatText(text::CannotDelete, {registered}));
-        return RunResult::Failed;
+        // A program loaded the file after all: the unattended runs set it
+        // aside for the next start; the window says it cannot be deleted.
+        const std::vector<FileHolder> holders = platform.FindHolders(registered);
+        const std::string aside = inUse == FileInUse::SetAsideUntilRestart && !holders.empty()
+                                      ? SetAside(platform, registered)
+                                      : std::string();
+        if (aside.empty()) {
+            memo.Append(FormatText(text::CannotDelete, {registered}));
+            if (!holders.empty() && inUse == FileInUse::SetAsideUntilRestart) {
+                memo.Append(FormatText(text::HeldBy, {registered, HolderList(holders)}));
+            }
+            return RunResult::Failed;
+        }
+        DeleteSetAsideAtRestart(platform, memo, registered, aside, holders);
+        memo.Append(text::UninstallSucceeded);
+        memo.Append(text::RestartFinishes);
+        return RunResult::RestartRequired;
     }
     memo.Append(text::UninstallSucceeded);
     return RunResult::Succeeded;

@@ -53,6 +53,7 @@
 #include "install.h"
 #include "procedures_model.h"
 #include "server_identity.h"
+#include "staged_files.h"
 #include "state_report.h"
 #include "texts.h"
 #include "uninstall.h"
@@ -365,6 +366,8 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
         {installing, FormatText(text::SourceMissing, {scenario.currentDirectory, kFile})},
         {installing, FormatText(text::NoSystemDirectory, {kFile})},
         {installing, FormatText(text::CannotCopy, {scenario.local, systemDir})},
+        // Staged and checked where it is to be loaded from: damaged, or a DLL it needs is missing there.
+        {installing, FormatText(text::SourceNotCopied, {scenario.local}), FormatText(text::LoadTruncated, {scenario.local})},
         {installing, copied, destination + text::RegisterExportMissingSuffix},
         {installing, copied, destination + text::RegisterFailedSuffix},
         {installing, copied, FormatText(text::NotRegisteredForMachine, {destination})},
@@ -388,17 +391,27 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     CheckExportAgrees(scenario, callsStart, lines, faulted, "DllRegisterServer", succeeded[2],
                       text::RegisterFailedSuffix);
 
-    const std::vector<Action> copies = ActionsSince(machine, start, Action::Kind::Copy);
-    for (const Action& copy : copies) {
-        FUZZ_CHECK(copy.path == scenario.local && copy.argument == destination,
-                   "copied " + fuzz::Escaped(copy.path) + " to " + fuzz::Escaped(copy.argument));
+    // The source is staged beside the destination under a name of the
+    // installer's own, and only that file is moved over the destination.
+    FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::Copy).empty(), "copied over the destination in place");
+    const std::string ownPrefix = model::JoinPath(systemDir, engine::kOwnFilePrefix, machine.AnsiLeadBytes());
+    auto isOwn = [&](const std::string& path) { return path.compare(0, ownPrefix.size(), ownPrefix) == 0; };
+    for (const Action& stage : ActionsSince(machine, start, Action::Kind::Stage)) {
+        FUZZ_CHECK(stage.path == scenario.local && isOwn(stage.argument),
+                   "staged " + fuzz::Escaped(stage.path) + " as " + fuzz::Escaped(stage.argument));
     }
-    FUZZ_CHECK(AnySucceeded(copies) == (lines.size() > 1 && lines[1] == copied), "copy line:" + Shown(lines));
-    FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::Remove).empty(), "the install deleted a file");
-    // The registry is read only to check what the DLL's own registration did.
-    const bool registrationChecked = lines.size() > 2 && (lines[2] == succeeded[2] ||
-                                                          lines[2] == FormatText(text::NotRegisteredForMachine, {destination}));
-    FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::OpenKeyForRead).empty() != registrationChecked,
+    const std::vector<Action> swaps = ActionsSince(machine, start, Action::Kind::Replace);
+    for (const Action& swap : swaps) {
+        FUZZ_CHECK(isOwn(swap.path) && swap.argument == destination,
+                   "moved " + fuzz::Escaped(swap.path) + " over " + fuzz::Escaped(swap.argument));
+    }
+    FUZZ_CHECK(AnySucceeded(swaps) == (lines.size() > 1 && lines[1] == copied), "copy line:" + Shown(lines));
+    for (const Action& removal : ActionsSince(machine, start, Action::Kind::Remove)) {
+        FUZZ_CHECK(isOwn(removal.path), "the install deleted " + fuzz::Escaped(removal.path));
+    }
+    // The registry is read only around the DLL's own registration: the class
+    // id before it, and what it did.
+    FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::OpenKeyForRead).empty() == !AnySucceeded(swaps),
                "registry read:" + Shown(lines));
 }
 

@@ -38,7 +38,7 @@ CAPTIONS = {
 # Pieces that only occur inside other lines.
 FRAGMENTS = {
     'MachineX86', 'MachineX64', 'MachineArm', 'MachineArm64', 'MachineOther',
-    'LoadNeedsLink', 'LoadNotFoundEnd', 'UnknownErrorDetail',
+    'LoadNeedsLink', 'LoadNotFoundEnd', 'UnknownErrorDetail', 'HolderEntry', 'HolderSeparator',
 }
 CHAIN_LINK, CHAIN_END = 'LoadNeedsLink', 'LoadNotFoundEnd'
 

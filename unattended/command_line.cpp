@@ -208,6 +208,7 @@ int ExitCodeOf(engine::RunResult result) {
     switch (result) {
     case engine::RunResult::Succeeded:
     case engine::RunResult::NotInstalled: return kSuccess;
+    case engine::RunResult::RestartRequired: return kRestartRequired;
     case engine::RunResult::SourceMissing: return kSourceMissing;
     case engine::RunResult::Failed: break;
     }

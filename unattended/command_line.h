@@ -71,6 +71,9 @@ std::vector<std::string> UsageLines();
 
 // Exit codes, those that msiexec, Intune and Configuration Manager use.
 constexpr int kSuccess = 0;
+// ERROR_SUCCESS_REBOOT_REQUIRED: done, but a file in use goes only when
+// Windows next starts. The program never restarts the machine itself.
+constexpr int kRestartRequired = 3010;
 constexpr int kLogCannotOpen = 5;               // ERROR_ACCESS_DENIED
 constexpr int kFailed = 1603;                   // ERROR_INSTALL_FAILURE
 constexpr int kAnotherInstallerRunning = 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retried

@@ -95,9 +95,12 @@ int RunProcedure(const CommandLine& commandLine, Output& output) {
     try {
         switch (commandLine.action) {
         case Action::Install:
-            code = ExitCodeOf(engine::RunInstall(platform, view, platform.ReadSystemDirectory()));
+            code = ExitCodeOf(engine::RunInstall(platform, view, platform.ReadSystemDirectory(),
+                                                 engine::FileInUse::SetAsideUntilRestart));
             break;
-        case Action::Uninstall: code = ExitCodeOf(engine::RunUninstall(platform, view)); break;
+        case Action::Uninstall:
+            code = ExitCodeOf(engine::RunUninstall(platform, view, engine::FileInUse::SetAsideUntilRestart));
+            break;
         default: code = ExitCodeOf(engine::ShowState(platform, view)); break;
         }
     } catch (const engine::ComponentFault& fault) {
@@ -182,7 +185,7 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
     }
 
     const int code = RunProcedure(commandLine, output);
-    const bool failed = commandLine.action == Action::Status ? false : code != kSuccess;
+    const bool failed = commandLine.action == Action::Status ? false : code != kSuccess && code != kRestartRequired;
     return Finish(output, commandLine, code, failed);
 }
 

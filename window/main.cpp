@@ -5,6 +5,7 @@
 #include <imm.h>
 
 #include "banner_pictures.h"
+#include "code_pages.h"
 #include "component_fault.h"
 #include "install.h"
 #include "layout.h"
@@ -320,6 +321,11 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
 
+    case WM_QUERYENDSESSION:
+        // Windows is shutting down or the user signs out: not halfway through
+        // an install or uninstall, which would leave the component half done.
+        return running_ ? FALSE : TRUE;
+
     case WM_CLOSE:
         // Not in the middle of a run, whose lines would go to a window gone.
         if (!running_) DestroyWindow(handle_);
@@ -371,13 +377,29 @@ void TMainForm::RunWithButtonsIdle(Procedure procedure) {
         explicit Idle(TMainForm& owner) : form(owner) {
             form.running_ = true;
             form.EnableButtons(false);
+            form.BlockShutdown(true);
         }
         ~Idle() {
             form.running_ = false;
             form.EnableButtons(true);
+            form.BlockShutdown(false);
         }
     } idle(*this);
     procedure();
+}
+
+void TMainForm::BlockShutdown(bool block) {
+    // The reason Windows shows beside the program when a shutdown waits for it
+    // (Windows Vista and later; looked up, as Windows XP lacks it).
+    using Create = BOOL(WINAPI*)(HWND, LPCWSTR);
+    using Destroy = BOOL(WINAPI*)(HWND);
+    if (!block) {
+        if (auto destroy = User32Function<Destroy>("ShutdownBlockReasonDestroy")) destroy(handle_);
+        return;
+    }
+    if (auto create = User32Function<Create>("ShutdownBlockReasonCreate")) {
+        create(handle_, engine::WideFrom(text::ShutdownBlocked, 932).c_str());
+    }
 }
 
 void TMainForm::EnableButtons(bool enable) {

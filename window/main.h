@@ -82,6 +82,8 @@ private:
     template <typename Procedure>
     void RunWithButtonsIdle(Procedure procedure);
     void EnableButtons(bool enable);
+    // While a run goes on, Windows is asked to wait with a shutdown, and told why.
+    void BlockShutdown(bool block);
 
     // The layout table made real: each control created once, wired to its
     // memo and ordered for Tab; placed, and given its font, at every DPI. The

@@ -16,6 +16,7 @@
 #include "code_pages.h"
 #include "environment.h"
 #include "export_call.h"
+#include "file_helpers.h"
 #include "path.h"
 #include "win32_handles.h"
 
@@ -41,9 +42,8 @@ std::basic_string<Char> ReadWhole(Read read) {
     return {};
 }
 
-// The ANSI file calls refuse a path of MAX_PATH characters or more. For such an
-// absolute path, *wide receives its "\\?\" form for the wide call, and the
-// answer is true; false means the ANSI call can take the path as it is.
+}  // namespace
+
 bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide) {
     std::wstring converted = WideFromAnsi(path);
     if (converted.size() < MAX_PATH || !IsAbsolutePath(path)) return false;
@@ -61,12 +61,12 @@ bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide) {
     return true;
 }
 
-// The wide form of a path for a wide call that takes two paths, when one of
-// them needs it.
 std::wstring WidePathForCall(const std::string& path) {
     std::wstring wide;
     return NeedsExtendedLengthPath(path, &wide) ? wide : WideFromAnsi(path);
 }
+
+namespace {
 
 // Whether the ANSI text is the wide one: it is not when the code page had to
 // stand something in for a character it lacks (932 turns U+00A5 into '\').
@@ -84,9 +84,8 @@ std::wstring WideFullPathOf(const std::string& path) {
         [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });
 }
 
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+}  // namespace
 
-// The file's attributes, and setting them, through the wide call where the path needs it.
 DWORD AttributesOf(const std::string& path) {
     std::wstring wide;
     if (NeedsExtendedLengthPath(path, &wide)) return GetFileAttributesW(wide.c_str());
@@ -100,9 +99,6 @@ bool SetAttributes(const std::string& path, DWORD attributes) {
     return SetFileAttributesA(path.c_str(), attributes) != FALSE;
 }
 
-// The read-only, hidden and system attributes taken off an existing file, so
-// that it can be overwritten or deleted; *before receives what it had (0 when
-// there was nothing to take off or no such file).
 void ClearKeptAttributes(const std::string& path, DWORD* before) {
     *before = 0;
     DWORD attributes = AttributesOf(path);
@@ -116,6 +112,8 @@ void ClearKeptAttributes(const std::string& path, DWORD* before) {
 void RestoreAttributes(const std::string& path, DWORD before) {
     if (before != 0) SetAttributes(path, before);
 }
+
+namespace {
 
 // A file read as data, in pieces, where they are asked for.
 class Win32DataFile : public DataFile {

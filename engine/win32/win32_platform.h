@@ -20,6 +20,15 @@ public:
     bool CopyFileOver(const std::string& source, const std::string& destination) override;
     bool IsSameFile(const std::string& first, const std::string& second) override;
     bool RemoveFile(const std::string& path) override;
+    StageResult StageCopy(const std::string& source, const std::string& staged) override;
+    bool MoveReplacing(const std::string& from, const std::string& to) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
+    bool DeleteAtRestart(const std::string& path) override;
+    // The Restart Manager's answer, checked against the modules of every
+    // process where it finds nobody (Wine's always does).
+    std::vector<FileHolder> FindHolders(const std::string& path) override;
+    std::vector<std::string> ListFiles(const std::string& directory, const std::string& prefix) override;
+    std::uint64_t UniqueNumber() override;
 
     // The DLL loads with its dependencies found in its own folder and the
     // system directory only, never in the current directory or the program's

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -338,6 +339,84 @@ TEST_F(PlatformContract, AManifestlessDllRedirectsNothing) {
     EXPECT_FALSE(machine_->IsLoaded(At("{root}\\dir\\quesvel.dll"))) << "read as data, never loaded";
     EXPECT_EQ(Platform().SideBySideRedirection(At("{root}\\dir\\missing.dll"), "torvmark.dll"),
               engine::SideBySide::NotRedirected);
+}
+
+TEST_F(PlatformContract, StagesANewFileFromTheSourceOnly) {
+    machine_->MakeFile(At("{root}\\taken.new"), "someone's");
+    machine_->SetAttributes(At("{root}\\dir\\quesvel.dll"), kReadOnly | kHidden);
+    machine_->HoldOpen(At("{root}\\data.txt"));  // others may read it meanwhile
+
+    const std::optional<std::string> source = machine_->FileBytes(At("{root}\\dir\\quesvel.dll"));
+    EXPECT_EQ(Platform().StageCopy(At("{root}\\dir\\quesvel.dll"), At("{root}\\staged.new")),
+              engine::StageResult::Staged);
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\staged.new")), source);
+    EXPECT_EQ(machine_->Attributes(At("{root}\\staged.new")) & (kReadOnly | kHidden | kSystem), 0u);
+    EXPECT_EQ(Platform().StageCopy("data.txt", At("{root}\\data.new")), engine::StageResult::Staged);
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\data.new")), std::optional<std::string>("data"));
+
+    // Never over a file that is there, never from one that is not.
+    EXPECT_EQ(Platform().StageCopy(At("{root}\\data.txt"), At("{root}\\taken.new")), engine::StageResult::Failed);
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\taken.new")), std::optional<std::string>("someone's"));
+    EXPECT_EQ(Platform().StageCopy(At("{root}\\missing.dll"), At("{root}\\none.new")), engine::StageResult::Failed);
+    EXPECT_FALSE(machine_->FileBytes(At("{root}\\none.new")));
+    EXPECT_EQ(Platform().StageCopy(At("{root}\\data.txt"), At("{root}\\missing\\x.new")),
+              engine::StageResult::Failed);
+}
+
+TEST_F(PlatformContract, ReplacesInOneStepWhatNobodyHolds) {
+    machine_->MakeFile(At("{root}\\new.dll"), "new");
+    machine_->MakeFile(At("{root}\\old.dll"), "old");
+    machine_->SetAttributes(At("{root}\\old.dll"), kReadOnly);
+    EXPECT_TRUE(Platform().MoveReplacing(At("{root}\\new.dll"), At("{root}\\old.dll")));
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\old.dll")), std::optional<std::string>("new"));
+    EXPECT_FALSE(machine_->FileBytes(At("{root}\\new.dll")));
+
+    machine_->MakeFile(At("{root}\\newer.dll"), "newer");
+    machine_->HoldOpen(At("{root}\\old.dll"));
+    EXPECT_FALSE(Platform().MoveReplacing(At("{root}\\newer.dll"), At("{root}\\old.dll")));
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\old.dll")), std::optional<std::string>("new"));
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\newer.dll")), std::optional<std::string>("newer"));
+    // A rename never replaces.
+    EXPECT_FALSE(Platform().RenameFile(At("{root}\\newer.dll"), At("{root}\\data.txt")));
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\data.txt")), std::optional<std::string>("data"));
+}
+
+// A DLL that another program has loaded: found with its holder, refused to
+// a replacement and a deletion, but renamed, and held under its new name.
+TEST_F(PlatformContract, ADllInUseCanOnlyBeRenamed) {
+    const std::string held = At("{root}\\held.dll");
+    machine_->MakeComponent(held);
+    machine_->MakeFile(At("{root}\\new.dll"), "new");
+    const std::optional<std::string> bytes = machine_->FileBytes(held);
+    EXPECT_TRUE(Platform().FindHolders(held).empty());
+    const engine::FileHolder holder = machine_->HoldLoaded(held);
+
+    const std::vector<engine::FileHolder> found = Platform().FindHolders(held);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].program, holder.program);
+    EXPECT_EQ(found[0].processId, holder.processId);
+    EXPECT_FALSE(Platform().MoveReplacing(At("{root}\\new.dll"), held));
+    EXPECT_FALSE(Platform().RemoveFile(held));
+    EXPECT_EQ(machine_->FileBytes(held), bytes);
+
+    // Renamed, it still cannot be deleted; its name is free for the new file.
+    EXPECT_TRUE(Platform().RenameFile(held, At("{root}\\aside.old")));
+    EXPECT_EQ(machine_->FileBytes(At("{root}\\aside.old")), bytes);
+    EXPECT_FALSE(Platform().RemoveFile(At("{root}\\aside.old")));
+    EXPECT_TRUE(Platform().MoveReplacing(At("{root}\\new.dll"), held));
+    EXPECT_EQ(machine_->FileBytes(held), std::optional<std::string>("new"));
+    EXPECT_TRUE(Platform().DeleteAtRestart(At("{root}\\aside.old")));
+}
+
+TEST_F(PlatformContract, ListsTheFilesWhoseNamesBeginSo) {
+    machine_->MakeFile(At("{root}\\~quesvel-1.new"), "");
+    machine_->MakeFile(At("{root}\\~QUESVEL-2.OLD"), "");
+    machine_->MakeDirectory(At("{root}\\~quesvel-dir"));
+    machine_->MakeFile(At("{root}\\dir\\~quesvel-3.new"), "");
+    std::vector<std::string> names = Platform().ListFiles(At("{root}"), "~quesvel-");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"~QUESVEL-2.OLD", "~quesvel-1.new"}));
+    EXPECT_TRUE(Platform().ListFiles(At("{root}\\missing"), "~quesvel-").empty());
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ public:
     // Another program holds the file open for reading and lets others read
     // it, but not write or delete it, until the machine goes.
     virtual void HoldOpen(const std::string& path) = 0;
+    // Another program loads the DLL and keeps it loaded until the machine
+    // goes; which program that is.
+    virtual engine::FileHolder HoldLoaded(const std::string& path) = 0;
     virtual void SetCurrentDirectory(const std::string& path) = 0;
     virtual void SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
     // A key of the classes, below the machine's own key of the classes

@@ -25,6 +25,10 @@ public:
     }
     void MakeDamagedComponent(const std::string& path) override { machine_.AddFile(path, "MZ\x90\0\3\0\0\0"); }
     void HoldOpen(const std::string& path) override { machine_.HoldOpen(path); }
+    engine::FileHolder HoldLoaded(const std::string& path) override {
+        machine_.HoldLoaded(path, "client.exe", 4711);
+        return {"client.exe", 4711};
+    }
     void SetCurrentDirectory(const std::string& path) override { machine_.SetCurrentDirectory(path); }
     void SetAttributes(const std::string& path, std::uint32_t attributes) override {
         machine_.SetAttributes(path, attributes);

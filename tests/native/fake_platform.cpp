@@ -320,6 +320,33 @@ void FakePlatform::HoldOpen(const std::string& path) {
     if (std::optional<std::string> full = FullPath(path)) heldOpen_.insert(Fold(*full));
 }
 
+void FakePlatform::HoldLoaded(const std::string& path, const std::string& program, std::uint32_t processId) {
+    if (std::optional<std::string> full = FullPath(path)) {
+        auto file = files_.find(Fold(*full));
+        if (file != files_.end()) file->second.holders.push_back({program, processId});
+    }
+}
+
+void FakePlatform::MakeLink(const std::string& path) {
+    if (std::optional<std::string> full = FullPath(path)) {
+        auto file = files_.find(Fold(*full));
+        if (file != files_.end()) file->second.link = true;
+    }
+}
+
+void FakePlatform::Restart() {
+    for (const std::string& path : pendingDeletions_) files_.erase(Fold(path));
+    pendingDeletions_.clear();
+    heldOpen_.clear();
+    for (auto& [key, file] : files_) file.holders.clear();
+}
+
+bool FakePlatform::IsFree(const std::string& fullPath) const {
+    const std::string key = Fold(fullPath);
+    auto file = files_.find(key);
+    return !heldOpen_.count(key) && !loaded_.count(key) && (file == files_.end() || file->second.holders.empty());
+}
+
 void FakePlatform::EraseFile(const std::string& path) {
     if (std::optional<std::string> full = FullPath(path)) files_.erase(Fold(*full));
 }
@@ -471,9 +498,8 @@ bool FakePlatform::CopyFileOver(const std::string& source, const std::string& de
     // destination, a destination with a final separator, no directory to copy
     // into, or the file onto itself.
     bool trailingSeparator = !destination.empty() && IsSeparatorAt(destination, destination.size() - 1, leadBytes_);
-    bool possible = file && to && !trailingSeparator && !heldOpen_.count(Fold(*to)) &&
-                    Fold(*from) != Fold(*to) && !directories_.count(Fold(*to)) &&
-                    directories_.count(Fold(ParentOf(*to, leadBytes_))) && !loaded_.count(Fold(*to));
+    bool possible = file && to && !trailingSeparator && IsFree(*to) && Fold(*from) != Fold(*to) &&
+                    !directories_.count(Fold(*to)) && directories_.count(Fold(ParentOf(*to, leadBytes_)));
     if (possible) {
         File copy = *file;
         auto existing = files_.find(Fold(*to));
@@ -496,12 +522,105 @@ bool FakePlatform::RemoveFile(const std::string& path) {
     Action action{Action::Kind::Remove, path, full.value_or(std::string()), std::string(), false};
     // A file held open by another process, or mapped as a loaded DLL, stays;
     // a read-only one goes (the platform clears the attribute first).
-    if (FindFile(path) && !heldOpen_.count(Fold(*full)) && !loaded_.count(Fold(*full))) {
+    if (FindFile(path) && IsFree(*full)) {
         files_.erase(Fold(*full));
         action.succeeded = true;
     }
     Record(action);
     return action.succeeded;
+}
+
+engine::StageResult FakePlatform::StageCopy(const std::string& source, const std::string& staged) {
+    const File* file = FindFile(source);
+    std::optional<std::string> from = FullPath(source);
+    std::optional<std::string> to = FullPath(staged);
+    Action action{Action::Kind::Stage, source, from.value_or(std::string()), staged, false};
+    engine::StageResult result = engine::StageResult::Failed;
+    // A new file only; a source held open by another program can still be read.
+    if (file && file->link) {
+        result = engine::StageResult::SourceIsLink;
+    } else if (file && to && !files_.count(Fold(*to)) && !directories_.count(Fold(*to)) &&
+               directories_.count(Fold(ParentOf(*to, leadBytes_)))) {
+        File copy = *file;
+        copy.fullPath = *to;
+        copy.attributes = 0;
+        copy.holders.clear();
+        copy.manifest = file->manifest;
+        files_[Fold(*to)] = copy;
+        action.succeeded = true;
+        result = engine::StageResult::Staged;
+    }
+    Record(action);
+    return result;
+}
+
+bool FakePlatform::MoveReplacing(const std::string& from, const std::string& to) {
+    std::optional<std::string> source = FullPath(from);
+    std::optional<std::string> target = FullPath(to);
+    Action action{Action::Kind::Replace, from, source.value_or(std::string()), to, false};
+    // The moved file must be free to move; the replaced one free to go.
+    if (FindFile(from) && target && IsFree(*source) && IsFree(*target) && Fold(*source) != Fold(*target) &&
+        !directories_.count(Fold(*target)) && directories_.count(Fold(ParentOf(*target, leadBytes_)))) {
+        File moved = files_[Fold(*source)];
+        auto existing = files_.find(Fold(*target));
+        moved.fullPath = existing != files_.end() ? existing->second.fullPath : *target;
+        files_.erase(Fold(*source));
+        files_[Fold(*target)] = moved;
+        action.succeeded = true;
+    }
+    Record(action);
+    return action.succeeded;
+}
+
+bool FakePlatform::RenameFile(const std::string& from, const std::string& to) {
+    std::optional<std::string> source = FullPath(from);
+    std::optional<std::string> target = FullPath(to);
+    Action action{Action::Kind::Rename, from, source.value_or(std::string()), to, false};
+    // Programs that have a DLL loaded let it be renamed; one that holds it
+    // open without letting others delete it does not.
+    if (FindFile(from) && target && !heldOpen_.count(Fold(*source)) && !loaded_.count(Fold(*source)) &&
+        !files_.count(Fold(*target)) && !directories_.count(Fold(*target)) &&
+        directories_.count(Fold(ParentOf(*target, leadBytes_)))) {
+        File renamed = files_[Fold(*source)];
+        renamed.fullPath = *target;
+        files_.erase(Fold(*source));
+        files_[Fold(*target)] = renamed;
+        action.succeeded = true;
+    }
+    Record(action);
+    return action.succeeded;
+}
+
+bool FakePlatform::DeleteAtRestart(const std::string& path) {
+    std::optional<std::string> full = FullPath(path);
+    const std::string recorded =
+        full ? engine::PathAtStartUp(*full, systemDirectory_, realSystemDirectory_, leadBytes_) : std::string();
+    Action action{Action::Kind::DeleteAtRestart, path, recorded, std::string(), false};
+    if (full && !refuseDeleteAtRestart_) {
+        pendingDeletions_.push_back(recorded);
+        action.succeeded = true;
+    }
+    Record(action);
+    return action.succeeded;
+}
+
+std::vector<engine::FileHolder> FakePlatform::FindHolders(const std::string& path) {
+    const File* file = FindFile(path);
+    return file ? file->holders : std::vector<engine::FileHolder>{};
+}
+
+std::vector<std::string> FakePlatform::ListFiles(const std::string& directory, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::optional<std::string> folder = FullPath(directory);
+    if (!folder) return names;
+    for (const auto& [key, file] : files_) {
+        const std::string parent = ParentOf(file.fullPath, leadBytes_);
+        if (Fold(parent) != Fold(*folder)) continue;
+        std::string name = file.fullPath.substr(parent.size());
+        if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+        if (Fold(name).compare(0, prefix.size(), Fold(prefix)) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 std::unique_ptr<engine::LoadedModule> FakePlatform::LoadModule(const std::string& path) {

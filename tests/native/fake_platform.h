@@ -104,6 +104,10 @@ struct Action {
         Load,
         CallExport,
         Free,
+        Stage,            // path: the source; argument: the new file
+        Replace,          // path: the file moved; argument: the one it replaces
+        Rename,           // path: the file renamed; argument: its new name
+        DeleteAtRestart,  // path: as passed; fullPath: as the system records it
     };
     Kind kind;
     std::string path;      // as the installer passed it: a file (Copy: the source), a key below the classes
@@ -171,6 +175,22 @@ public:
     // read it: copying onto it and deleting it fail; copying from it and
     // loading it still work.
     void HoldOpen(const std::string& path);
+    // Another program has the DLL loaded: it can be neither overwritten nor
+    // deleted, but it can be renamed, and the program holds it under its new
+    // name. The holder is found by FindHolders. Until Restart.
+    void HoldLoaded(const std::string& path, const std::string& program, std::uint32_t processId);
+    // The file is a link (a reparse point) to elsewhere.
+    void MakeLink(const std::string& path);
+    // The system refuses to arrange deletions at the next start.
+    void RefuseDeleteAtRestart() { refuseDeleteAtRestart_ = true; }
+    // Windows starts again: the deletions arranged for the start are carried
+    // out, and no program holds anything any more.
+    void Restart();
+    // The full paths arranged for deletion at the next start, as recorded.
+    const std::vector<std::string>& PendingDeletions() const { return pendingDeletions_; }
+    // The folder the system directory really is at start-up (SysWOW64), for a
+    // 32-bit installer on 64-bit Windows; empty: none.
+    void SetRealSystemDirectory(const std::string& directory) { realSystemDirectory_ = directory; }
     void EraseFile(const std::string& path);
 
     // The ProgID's CLSID key, its default value the class id (REG_SZ).
@@ -226,6 +246,13 @@ public:
     bool CopyFileOver(const std::string& source, const std::string& destination) override;
     bool IsSameFile(const std::string& first, const std::string& second) override;
     bool RemoveFile(const std::string& path) override;
+    engine::StageResult StageCopy(const std::string& source, const std::string& staged) override;
+    bool MoveReplacing(const std::string& from, const std::string& to) override;
+    bool RenameFile(const std::string& from, const std::string& to) override;
+    bool DeleteAtRestart(const std::string& path) override;
+    std::vector<engine::FileHolder> FindHolders(const std::string& path) override;
+    std::vector<std::string> ListFiles(const std::string& directory, const std::string& prefix) override;
+    std::uint64_t UniqueNumber() override { return ++uniqueNumbers_; }
     std::unique_ptr<engine::LoadedModule> LoadModule(const std::string& path) override;
     // A load fails with ERROR_MOD_NOT_FOUND (126) where no file is, with
     // ERROR_BAD_EXE_FORMAT (193) for a file that is no DLL, and with the
@@ -251,6 +278,8 @@ private:
         std::uint64_t size = 0;                      // at least bytes.size(); zeros after them
         std::uint32_t attributes = 0;
         std::optional<Manifest> manifest;
+        bool link = false;
+        std::vector<engine::FileHolder> holders;  // other programs that have it loaded
     };
     struct Key {
         std::string path;
@@ -264,6 +293,9 @@ private:
 
     std::string Fold(const std::string& text) const;  // the comparison form of a path or key
     const File* FindFile(const std::string& path) const;
+    // Whether the file at the full path can be overwritten or deleted: nobody
+    // holds it open, and no program (this one included) has it loaded.
+    bool IsFree(const std::string& fullPath) const;
     void Record(Action action) { actions_.push_back(std::move(action)); }
     // The hive a key is read from or written to, for the merged view.
     Hive Resolve(const std::string& keyPath, Hive hive, bool writing) const;
@@ -287,6 +319,10 @@ private:
     std::set<std::string> systemModules_;             // folded file names
     std::map<std::uint32_t, std::string> errorTexts_;
     std::uint32_t lastLoadError_ = 0;
+    std::vector<std::string> pendingDeletions_;
+    std::string realSystemDirectory_;
+    bool refuseDeleteAtRestart_ = false;
+    std::uint64_t uniqueNumbers_ = 0;
     int fileReads_ = 0;
     std::uint64_t bytesRead_ = 0;
 };

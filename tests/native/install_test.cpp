@@ -14,6 +14,7 @@
 #include "lookup.h"
 #include "machines.h"
 #include "program_image.h"
+#include "staged_files.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ TEST_P(RunInstallTest, ReportsEachStep) {
     StartInSetup(machine);
     machine.AddModule(kLocalCopy, fake::SampleComponent(kClassId));
     c.setUp(machine);
+    const std::optional<std::string> before = machine.FileBytes(kInstalledCopy);
     RecordingView view;
     view.instMemo.Append("an earlier run");
 
@@ -60,18 +62,30 @@ TEST_P(RunInstallTest, ReportsEachStep) {
     EXPECT_EQ(view.title, Cp932("インストール状況＆結果"));
     EXPECT_TRUE(view.stateMemo.lines.empty());
 
-    std::vector<Action> copies = machine.ActionsOf(Action::Kind::Copy);
+    // The copy is staged beside the installed file, from the source.
+    std::vector<Action> staged = machine.ActionsOf(Action::Kind::Stage);
+    EXPECT_TRUE(machine.ActionsOf(Action::Kind::Copy).empty());
     if (c.copiedFrom.empty()) {
-        EXPECT_TRUE(copies.empty());
+        EXPECT_TRUE(staged.empty());
     } else {
-        ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(copies[0].path, Cp932(c.copiedFrom)) << Readable(copies[0].path);
-        EXPECT_EQ(copies[0].argument, kInstalledCopy);
+        ASSERT_EQ(staged.size(), 1u);
+        EXPECT_EQ(staged[0].path, Cp932(c.copiedFrom)) << Readable(staged[0].path);
+        EXPECT_EQ(staged[0].argument.compare(0, kSystemDir.size() + 1, kSystemDir + "\\"), 0) << staged[0].argument;
     }
     EXPECT_EQ(machine.HasFile(kInstalledCopy), c.copyInSystemDir);
-    // Nothing is ever deleted or undone, and writing the registry is the DLL's
-    // business only (the installer reads it afterwards; the machine offers no write).
-    EXPECT_TRUE(machine.ActionsOf(Action::Kind::Remove).empty());
+    // What is installed is the source byte for byte; what is refused leaves
+    // the installed file as it was.
+    if (c.copyInSystemDir && c.result == engine::RunResult::Succeeded) {
+        EXPECT_EQ(machine.FileBytes(kInstalledCopy), machine.FileBytes(Cp932(c.copiedFrom)));
+    }
+    if (before == std::optional<std::string>("working")) EXPECT_EQ(machine.FileBytes(kInstalledCopy), before);
+    // Nothing of the installer's own is left beside it, nothing else is ever
+    // deleted or undone, and writing the registry is the DLL's business only
+    // (the installer reads it afterwards; the machine offers no write).
+    EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
+    for (const Action& removed : machine.ActionsOf(Action::Kind::Remove)) {
+        EXPECT_TRUE(engine::IsOwnFileName(removed.fullPath.substr(kSystemDir.size() + 1))) << removed.fullPath;
+    }
     EXPECT_EQ(machine.LoadedModuleCount(), 0);
     // The sample registers the file it was loaded from: the system directory's
     // copy, never the source.
@@ -132,16 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kSystemDir,
                     {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
                      "C:\\setup\\quesvel.dll は Windows のプログラム ファイルではありません。"},
-                    "", true},
+                    kLocalCopy, true},
         InstallCase{"EmptySource", [](FakePlatform& m) { m.AddFile(kLocalCopy, ""); }, kSystemDir,
                     {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
                      "C:\\setup\\quesvel.dll は空のファイルです。"},
-                    "", false},
+                    kLocalCopy, false},
         InstallCase{"ProgramInsteadOfADll",
                     [](FakePlatform& m) { m.AddFile(kLocalCopy, fake::ProgramImage({0x014C, false})); }, kSystemDir,
                     {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
                      "C:\\setup\\quesvel.dll は DLL ではなくプログラム (EXE) です。"},
-                    "", false},
+                    kLocalCopy, false},
         InstallCase{"DllForTheOtherProcessor",
                     [](FakePlatform& m) {
                         m.AddModule(kLocalCopy, Answering(kSOk), fake::ProgramImage({0x8664, true, true}));
@@ -150,15 +164,44 @@ INSTANTIATE_TEST_SUITE_P(
                     {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
                      "C:\\setup\\quesvel.dll は 64 ビット (x64) 用の DLL です。このインストーラには 32 ビット (x86) "
                      "用の DLL が必要です。"},
-                    "", false},
-        // A DLL it needs may be in the system directory, where the copy goes:
-        // that does not stop the install.
-        InstallCase{"MissingDependencyIsNoReasonNotToCopy",
+                    kLocalCopy, false},
+        // A copy cut short: its headers are whole, its sections are not.
+        InstallCase{"TruncatedSourceLeavesTheInstalledCopy",
+                    [](FakePlatform& m) {
+                        const std::string image = fake::ProgramImage({0x014C, true, false, {"kernel32.dll"}});
+                        m.AddModule(kLocalCopy, Answering(kSOk), image.substr(0, image.size() - 64));
+                        m.AddFile(kInstalledCopy, "working");
+                    },
+                    kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "C:\\setup\\quesvel.dll は途中までしかありません (ファイルが壊れているか、コピーが途中で終わっています)。"},
+                    kLocalCopy, true},
+        // The copy is loaded from the system directory: a DLL it needs must be
+        // there (or among the system's), not merely beside the source.
+        InstallCase{"DependencyInTheSystemDirectory",
                     [](FakePlatform& m) {
                         m.AddModule(kLocalCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"torvmark.dll"}}));
+                        m.AddFile(kSystemDir + "\\torvmark.dll", fake::ProgramImage({0x014C, true}));
                     },
                     kSystemDir, {kInstalling, kCopied, kRegistered, kSucceeded}, kLocalCopy, true, true,
                     engine::RunResult::Succeeded},
+        InstallCase{"DependencyOnlyBesideTheSourceLeavesTheInstalledCopy",
+                    [](FakePlatform& m) {
+                        m.AddModule(kLocalCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"torvmark.dll"}}));
+                        m.AddFile(kSetupDir + "\\torvmark.dll", fake::ProgramImage({0x014C, true}));
+                        m.AddFile(kInstalledCopy, "working");
+                    },
+                    kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "C:\\setup\\quesvel.dll が必要とする torvmark.dll が見つかりません。"},
+                    kLocalCopy, true},
+        // A link planted in the source's place is never followed.
+        InstallCase{"SourceIsALink",
+                    [](FakePlatform& m) {
+                        m.MakeLink(kLocalCopy);
+                        m.AddFile(kInstalledCopy, "working");
+                    },
+                    kSystemDir, {kInstalling, "C:\\setup\\quesvel.dll はリンクのため、コピーしません。"}, kLocalCopy, true},
         // The current directory's ANSI spelling names another folder (C:\rf\a¥b
         // reads as C:\rf\a\b), where a quesvel.dll also lies: nothing is
         // looked for there, copied or registered.

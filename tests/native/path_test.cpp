@@ -140,3 +140,36 @@ TEST(PathRules, ExtendedLengthFormKeepsDeviceAndExtendedPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the session manager is told to delete at the next start, for a 32-bit
+// installer that sees C:\Windows\SysWOW64 as C:\Windows\system32.
+TEST(PathRules, ThePathAtStartUpNamesTheRealSystemFolder) {
+    const LeadBytes cp932 = LeadBytes::Cp932();
+    const std::string seen = "C:\\Windows\\system32";
+    const std::string real = "C:\\Windows\\SysWOW64";
+    const struct {
+        std::string path;
+        std::string seenDirectory, realDirectory;
+        std::string expected;
+    } cases[] = {
+        {"C:\\Windows\\system32\\~quesvel-1.old", seen, real, "C:\\Windows\\SysWOW64\\~quesvel-1.old"},
+        {"c:\\WINDOWS\\System32\\sub\\x.dll", seen, real, "C:\\Windows\\SysWOW64\\sub\\x.dll"},
+        {"C:\\Windows\\system32", seen, real, real},
+        // Only the folder itself, not one whose name begins the same.
+        {"C:\\Windows\\system32x\\a.dll", seen, real, "C:\\Windows\\system32x\\a.dll"},
+        {"D:\\dist\\quesvel.dll", seen, real, "D:\\dist\\quesvel.dll"},
+        // A 64-bit program, or 32-bit Windows: nothing is redirected.
+        {"C:\\Windows\\system32\\a.dll", seen, "", "C:\\Windows\\system32\\a.dll"},
+        // Letters compared without case are ASCII only: ソ (83 5C) is no "\".
+        {Cp932("C:\\ソ\\a.dll"), Cp932("C:\\ソ"), "C:\\real", "C:\\real\\a.dll"},
+        {Cp932("C:\\ソA.dll"), Cp932("C:\\ソ"), "C:\\real", Cp932("C:\\ソA.dll")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::PathAtStartUp(c.path, c.seenDirectory, c.realDirectory, cp932), c.expected)
+            << Readable(c.path);
+    }
+}
+
+}  // namespace

@@ -2,8 +2,9 @@
 // its own or otherwise pump messages; a click reaching the window then must
 // not start another run inside the first (which would copy over, load, unload
 // or delete what the first is using, and interleave their lines). The
-// window's buttons take no clicks and its close box does not close it until
-// the run has ended; then they all work again.
+// window's buttons take no clicks, its close box does not close it, and it
+// asks Windows to wait with a shutdown, until the run has ended; then they
+// all work again.
 #include <ostream>
 
 #include "flow_fixture.h"
@@ -60,6 +61,12 @@ TEST_P(WhileTheExportRuns, ClicksStartNothing) {
     DWORD_PTR ignored;
     SendMessageTimeoutA(installer->Window(), WM_NULL, 0, 0, SMTO_NORMAL, driver::WaitLimitMs, &ignored);
 
+    // Nor may Windows shut down halfway through.
+    DWORD_PTR answer = TRUE;
+    ASSERT_TRUE(SendMessageTimeoutA(installer->Window(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, driver::WaitLimitMs,
+                                    &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(FALSE)) << "a shutdown would end the run halfway";
+
     EXPECT_EQ(1u, installer->MessageBoxes().size()) << "another run started inside this one";
     ExpectMemo(*installer, ControlId::InstMemo, ExpectedLines(run.linesDuringTheBox));
     ASSERT_TRUE(IsWindow(installer->Window())) << "the window closed during the run";
@@ -71,6 +78,9 @@ TEST_P(WhileTheExportRuns, ClicksStartNothing) {
     for (ControlId id : {ControlId::InstallButton, ControlId::InstBackButton, ControlId::InstCloseButton}) {
         EXPECT_TRUE(IsWindowEnabled(installer->Control(id))) << "button " << static_cast<int>(id) << " stayed idle";
     }
+    ASSERT_TRUE(SendMessageTimeoutA(installer->Window(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, driver::WaitLimitMs,
+                                    &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the shutdown still refused after the run";
     ExpectCloseEndsTheProgram(*installer);
 }
 

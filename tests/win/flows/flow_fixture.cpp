@@ -65,6 +65,8 @@ void CleanMachine() {
     RegDeleteTreeA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + test_components::SampleClassId).c_str());
     SetFileAttributesA(SystemCopy().c_str(), FILE_ATTRIBUTE_NORMAL);
     platform_test::DeleteFileIfThere(SystemCopy());
+    // What the installer staged or set aside, where a test left it.
+    for (const std::string& name : InstallersOwnFiles()) platform_test::DeleteFileIfThere(SystemDirectory() + "\\" + name);
 }
 
 }  // namespace
@@ -91,6 +93,18 @@ std::string SystemDirectory() {
 }
 
 std::string SystemCopy() { return SystemDirectory() + "\\" + ServerFileName; }
+
+std::vector<std::string> InstallersOwnFiles() {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((SystemDirectory() + "\\~quesvel-*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
 
 std::string RegisteredServer() {
     std::string classId = ReadDefaultValue(std::string(ProgId) + "\\CLSID");

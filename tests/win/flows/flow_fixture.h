@@ -21,6 +21,9 @@ constexpr char ServerFileName[] = "quesvel.dll";
 std::string SystemDirectory();
 // Where the installer copies the component: quesvel.dll in the system directory.
 std::string SystemCopy();
+// The names of the files the installer stages or sets aside in the system
+// directory (~quesvel-...), as they are there now.
+std::vector<std::string> InstallersOwnFiles();
 
 // The file the registration names, read the way COM finds it (ProgID, class id,
 // InprocServer32); empty when the ProgID names no class.

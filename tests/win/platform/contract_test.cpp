@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "client_process.h"
 #include "platform_contract.h"
 #include "scratch.h"
 #include "test_components.h"
@@ -89,6 +90,11 @@ public:
         HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) held_.push_back(file);
     }
+    engine::FileHolder HoldLoaded(const std::string& path) override {
+        clients_.push_back(std::make_unique<platform_test::ClientProcess>(path));
+        EXPECT_TRUE(clients_.back()->Loaded()) << path;
+        return {test_components::ClientName, clients_.back()->ProcessId()};
+    }
     void SetCurrentDirectory(const std::string& path) override {
         current_.reset();
         current_ = std::make_unique<platform_test::CurrentDirectoryChange>(path);
@@ -106,6 +112,7 @@ private:
     ScratchDirectory scratch_;
     engine::Win32Platform platform_;
     std::vector<HANDLE> held_;
+    std::vector<std::unique_ptr<platform_test::ClientProcess>> clients_;
     std::unique_ptr<platform_test::CurrentDirectoryChange> current_;
     std::string classesKey_;
     std::vector<std::pair<HKEY, std::string>> keys_;

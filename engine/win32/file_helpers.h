@@ -1,0 +1,34 @@
+// What the Win32 platform's file operations share: the installer's ANSI paths
+// for the wide calls, and the attributes that stand in the way of replacing
+// or deleting a file.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace engine {
+
+// The ANSI file calls refuse a path of MAX_PATH characters or more. For such an
+// absolute path, *wide receives its "\\?\" form for the wide call, and the
+// answer is true; false means the ANSI call can take the path as it is.
+bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide);
+
+// The wide form of a path for a wide call: its "\\?\" form where it needs one.
+std::wstring WidePathForCall(const std::string& path);
+
+// Read-only, hidden and system: what keeps a file from being overwritten or deleted.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The file's attributes, and setting them, through the wide call where the path needs it.
+DWORD AttributesOf(const std::string& path);
+bool SetAttributes(const std::string& path, DWORD attributes);
+
+// The read-only, hidden and system attributes taken off an existing file, so
+// that it can be overwritten or deleted; *before receives what it had (0 when
+// there was nothing to take off or no such file). RestoreAttributes puts them
+// back where the operation failed after all.
+void ClearKeptAttributes(const std::string& path, DWORD* before);
+void RestoreAttributes(const std::string& path, DWORD before);
+
+}  // namespace engine

@@ -1,0 +1,127 @@
+// The Win32 platform's operations for replacing an installed file safely:
+// a staged copy written from one handle, the swap in one step, renaming a
+// file in use, and its deletion at the next start.
+#include <windows.h>
+
+#include <vector>
+
+#include "code_pages.h"
+#include "file_helpers.h"
+#include "path.h"
+#include "win32_handles.h"
+#include "win32_platform.h"
+
+namespace engine {
+
+namespace {
+
+bool WriteAll(HANDLE file, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// The system directory as this process sees it and, for a 32-bit process on
+// 64-bit Windows, the folder it really is (SysWOW64); else empty.
+std::string RealSystemDirectory() {
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return {};
+    char folder[MAX_PATH];
+    const UINT length = GetSystemWow64DirectoryA(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string();
+}
+
+}  // namespace
+
+StageResult Win32Platform::StageCopy(const std::string& source, const std::string& staged) {
+    // Opened once, and as itself where a link stands in its place: whatever
+    // the path named a moment ago, the bytes copied are this file's, and
+    // nobody may change them while they are read.
+    UniqueFile from(CreateFileW(WidePathForCall(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!from || !GetFileInformationByHandle(from.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return StageResult::Failed;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return StageResult::SourceIsLink;
+
+    const std::wstring to = WidePathForCall(staged);
+    // A new file of the folder's own permissions, which the move keeps.
+    UniqueFile into(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!into) return StageResult::Failed;
+    bool written = true;
+    std::vector<char> buffer(1u << 16);
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(from.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+            written = false;
+            break;
+        }
+        if (read == 0) break;
+        if (!WriteAll(into.Get(), buffer.data(), read)) {
+            written = false;
+            break;
+        }
+    }
+    // On disk before it may take the installed file's place.
+    written = written && FlushFileBuffers(into.Get());
+    into.Reset();
+    if (!written) {
+        DeleteFileW(to.c_str());
+        return StageResult::Failed;
+    }
+    return StageResult::Staged;
+}
+
+bool Win32Platform::MoveReplacing(const std::string& from, const std::string& to) {
+    // MoveFileEx refuses to replace a read-only file.
+    DWORD before = 0;
+    ClearKeptAttributes(to, &before);
+    const bool moved = MoveFileExW(WidePathForCall(from).c_str(), WidePathForCall(to).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!moved) RestoreAttributes(to, before);
+    return moved;
+}
+
+bool Win32Platform::RenameFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(WidePathForCall(from).c_str(), WidePathForCall(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool Win32Platform::DeleteAtRestart(const std::string& path) {
+    // The session manager carries the deletion out as Windows starts, without
+    // the 32-bit program's view of the system directory: the path it is
+    // given must name the real folder, or it deletes the 64-bit system's file.
+    const std::string real =
+        PathAtStartUp(path, ReadSystemDirectory(), RealSystemDirectory(), AnsiLeadBytes());
+    return MoveFileExW(WidePathForCall(real).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+std::vector<std::string> Win32Platform::ListFiles(const std::string& directory, const std::string& prefix) {
+    std::vector<std::string> names;
+    // Only the prefix is a pattern: it holds no wildcard of its own.
+    if (HoldsWildcard(prefix)) return names;
+    WIN32_FIND_DATAW found;
+    const std::string pattern = JoinPath(directory, prefix + "*", AnsiLeadBytes());
+    UniqueFindHandle find(FindFirstFileW(WidePathForCall(pattern).c_str(), &found));
+    if (!find) return names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(AnsiFromWide(found.cFileName));
+    } while (FindNextFileW(find.Get(), &found));
+    return names;
+}
+
+std::uint64_t Win32Platform::UniqueNumber() {
+    // The time in 100-nanosecond steps, the process and a count: two runs
+    // would have to start in the same step with the same process id.
+    static std::uint32_t count = 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const std::uint64_t time = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return (time << 8) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^ ++count;
+}
+
+}  // namespace engine

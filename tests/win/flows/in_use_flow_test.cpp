@@ -1,0 +1,290 @@
+// A working installation, and a program that uses it: the real install.exe,
+// the real component held loaded by a client process, and the system's own
+// refusal to overwrite or delete a loaded DLL (Wine refuses as Windows does,
+// and lets it be renamed as Windows does). The window names the program and
+// changes nothing; the unattended runs set the file aside, answer 3010, and
+// the next start of Windows (under Wine, wineboot -r, which carries out the
+// operations pending for the start) finishes the job. Also the sources that
+// must not replace a working installation.
+#include <windows.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "client_process.h"
+#include "flow_fixture.h"
+#include "start_process.h"
+#include "test_components.h"
+
+namespace flows {
+namespace {
+
+using driver::Finished;
+using driver::Installer;
+using window::ControlId;
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Windows starts again: under Wine, wineboot -r carries out what was arranged
+// for the start. On Windows a test cannot restart the PC: false.
+bool Restart() {
+    if (!UnderWine()) return false;
+    const std::wstring wineboot = platform_test::Wide(SystemDirectory() + "\\wineboot.exe");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!win_test::StartProcess(wineboot.c_str(), L"wineboot.exe -r", FALSE, 0, nullptr, &startup, &started)) {
+        return false;
+    }
+    WaitForSingleObject(started.hProcess, 60000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+// The operations Windows is to carry out at its next start, as recorded.
+std::string PendingOperations() {
+    char value[32768] = {};
+    DWORD size = sizeof value - 2;
+    RegGetValueA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                 "PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, value, &size);
+    std::string text(value, size);
+    for (char& c : text) c = static_cast<char>(c == '\0' ? '|' : std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where the file set aside really is when Windows starts: a 32-bit program
+// on 64-bit Windows sees SysWOW64 as its system directory, and the start-up
+// reads the path without that view.
+std::string RealPath(const std::string& name) {
+    BOOL wow64 = FALSE;
+    char folder[MAX_PATH];
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64 && GetSystemWow64DirectoryA(folder, MAX_PATH) > 0) {
+        return std::string(folder) + "\\" + name;
+    }
+    return SystemDirectory() + "\\" + name;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class InUse : public FlowTest {
+protected:
+    // install.exe with the sample component, installed unattended: a working installation.
+    void SetUp() override {
+        FlowTest::SetUp();
+        distribution_ = scratch_ / "dist";
+        platform_test::CreateDirectories(distribution_);
+        platform_test::CopyFileTo(test_components::UnderTestRoot("startup\\install.exe"), distribution_ + "\\install.exe");
+        PutComponent(test_components::SampleServer, distribution_);
+        const Finished installed = Run("/install /quiet");
+        ASSERT_EQ(installed.exitCode, 0u) << driver::Utf8(installed.output);
+        ASSERT_EQ(RegisteredServer(), SystemCopy());
+    }
+
+    Finished Run(const std::string& arguments) {
+        return driver::RunWithSwitches(platform_test::Wide(distribution_ + "\\install.exe"),
+                                       platform_test::Wide(arguments), platform_test::Wide(scratch_.Path()));
+    }
+
+    // The lines a run wrote, each a line of the standard output.
+    static std::vector<std::string> OutputLines(const Finished& run) {
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < run.output.size();) {
+            const std::size_t end = run.output.find("\r\n", at);
+            if (end == std::string::npos) break;
+            lines.push_back(run.output.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    }
+
+    // The one file set aside (~quesvel-....old), by name; empty for none.
+    static std::string SetAside() {
+        std::string found;
+        for (const std::string& name : InstallersOwnFiles()) {
+            if (Lower(name).find(".old") != std::string::npos) found = name;
+        }
+        return found;
+    }
+
+    Places With(const platform_test::ClientProcess& client, const std::string& aside = std::string()) {
+        return {{"dist", distribution_},
+                {"pid", std::to_string(client.ProcessId())},
+                {"aside", SystemDirectory() + "\\" + aside}};
+    }
+
+    std::string distribution_;
+};
+
+TEST_F(InUse, TheWindowNamesTheProgramAndInstallsNothing) {
+    platform_test::ClientProcess client(SystemCopy());
+    ASSERT_TRUE(client.Loaded());
+    PutComponent(test_components::RegisterSFalse, distribution_);
+
+    auto installer = Installer::Start(distribution_);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::InstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...", "{dist}\\quesvel.dll を {sys} にコピーできません。",
+                              "{sys}\\quesvel.dll は次のプログラムが使用中です: torvelink_client.exe (プロセス ID "
+                              "{pid})。これらのプログラムを終了してから、もう一度実行してください。"},
+                             With(client)));
+    ExpectCloseEndsTheProgram(*installer);
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working installation changed";
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+}
+
+TEST_F(InUse, TheWindowsUninstallStopsBeforeItChangesAnything) {
+    platform_test::ClientProcess client(SystemCopy());
+    ASSERT_TRUE(client.Loaded());
+
+    auto installer = Installer::Start(distribution_);
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"アンインストールしています...",
+                              "{sys}\\quesvel.dll は使用中のため、何も変更せずにアンインストールを中止しました。",
+                              "{sys}\\quesvel.dll は次のプログラムが使用中です: torvelink_client.exe (プロセス ID "
+                              "{pid})。これらのプログラムを終了してから、もう一度実行してください。"},
+                             With(client)));
+    ExpectCloseEndsTheProgram(*installer);
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+}
+
+// Windows Installer's convention, which deployment tools expect: done, but a
+// restart finishes the job (3010).
+TEST_F(InUse, UnattendedInstallSetsTheFileAsideAndAsksForARestart) {
+    auto client = std::make_unique<platform_test::ClientProcess>(SystemCopy());
+    ASSERT_TRUE(client->Loaded());
+    PutComponent(test_components::RegisterSFalse, distribution_);
+
+    const Finished run = Run("/install /quiet");
+
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 3010u);
+    const std::string aside = SetAside();
+    ASSERT_FALSE(aside.empty()) << "nothing set aside";
+    EXPECT_EQ(OutputLines(run),
+              ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                             "使用中の {sys}\\quesvel.dll を {aside} に名前を変更しました。次回の再起動時に削除されます。",
+                             "{sys}\\quesvel.dll は次のプログラムが使用中です: torvelink_client.exe (プロセス ID {pid})。",
+                             "{sys}\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。",
+                             "コンピュータを再起動すると完了します。", "終了コード: 3010"},
+                            With(*client, aside)));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::RegisterSFalse));
+    EXPECT_TRUE(SameBytes(SystemDirectory() + "\\" + aside, test_components::SampleServer));
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    // The file set aside, never quesvel.dll itself, and in the folder where it really is.
+    const std::string pending = PendingOperations();
+    EXPECT_NE(pending.find(Lower(RealPath(aside))), std::string::npos) << pending;
+    EXPECT_EQ(pending.find(Lower(RealPath("quesvel.dll"))), std::string::npos) << pending;
+
+    client.reset();
+    if (!Restart()) GTEST_SKIP() << "the state after a restart is seen under Wine only";
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::RegisterSFalse));
+    EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
+}
+
+TEST_F(InUse, UnattendedUninstallThenReinstallBeforeTheRestart) {
+    auto client = std::make_unique<platform_test::ClientProcess>(SystemCopy());
+    ASSERT_TRUE(client->Loaded());
+
+    const Finished uninstalled = Run("/uninstall /quiet");
+
+    ASSERT_TRUE(uninstalled.ended);
+    EXPECT_EQ(uninstalled.exitCode, 3010u);
+    const std::string aside = SetAside();
+    ASSERT_FALSE(aside.empty()) << "nothing set aside";
+    EXPECT_EQ(OutputLines(uninstalled),
+              ExpectedLines({"アンインストールしています...", "{sys}\\quesvel.dll をレジストリから解除しました。",
+                             "使用中の {sys}\\quesvel.dll を {aside} に名前を変更しました。次回の再起動時に削除されます。",
+                             "{sys}\\quesvel.dll は次のプログラムが使用中です: torvelink_client.exe (プロセス ID {pid})。",
+                             "正常にアンインストールできました。", "コンピュータを再起動すると完了します。",
+                             "終了コード: 3010"},
+                            With(*client, aside)));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_EQ(Run("/status /quiet").exitCode, 1u);
+    EXPECT_NE(PendingOperations().find(Lower(RealPath(aside))), std::string::npos);
+
+    // Installed again before the restart: the restart takes the old file only.
+    EXPECT_EQ(Run("/install /quiet").exitCode, 0u);
+    client.reset();
+    if (!Restart()) GTEST_SKIP() << "the state after a restart is seen under Wine only";
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
+}
+
+struct RefusedSource {
+    const char* name;
+    const char* component;   // put into the distribution as quesvel.dll
+    std::string bytes;       // else these bytes
+    const char* beside;      // also put beside it; null: nothing
+    std::vector<const char*> lines;
+    bool working;            // the working installation is untouched; else the new file stays
+};
+
+void PrintTo(const RefusedSource& c, std::ostream* out) { *out << c.name; }
+
+class InUseSource : public InUse, public testing::WithParamInterface<RefusedSource> {};
+
+// What cannot work never replaces what does; a registration that fails keeps its copy.
+TEST_P(InUseSource, NeverReplacesAWorkingInstallationWithWhatCannotWork) {
+    const RefusedSource& c = GetParam();
+    if (c.component) {
+        PutComponent(c.component, distribution_);
+    } else {
+        const std::string whole = platform_test::ReadTextFile(test_components::SampleServer);
+        platform_test::WriteTextFile(distribution_ + "\\quesvel.dll", whole.substr(0, whole.size() / 2));
+    }
+    if (c.beside) platform_test::CopyFileTo(c.beside, distribution_ + "\\" + test_components::MarkerName);
+
+    const Finished run = Run("/install /quiet");
+
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 1603u);
+    std::vector<std::string> lines = ExpectedLines(c.lines, {{"dist", distribution_}});
+    lines.push_back(driver::Ansi("終了コード: 1603"));
+    EXPECT_EQ(OutputLines(run), lines);
+    if (c.working) {
+        EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working installation changed";
+    } else {
+        EXPECT_TRUE(SameBytes(SystemCopy(), c.component));
+    }
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkingInstallation, InUseSource,
+    testing::Values(
+        RefusedSource{"CutInHalf", nullptr, "", nullptr,
+                      {"インストールしています...", "{dist}\\quesvel.dll はロードできないため、コピーしません。",
+                       "{dist}\\quesvel.dll は途中までしかありません (ファイルが壊れているか、コピーが途中で終わっています)。"},
+                      true},
+        // torvmark.dll lies beside the source, but the copy is loaded from the system directory.
+        RefusedSource{"DependencyOnlyBesideTheSource", test_components::NeedsMarker, "", test_components::Marker,
+                      {"インストールしています...", "{dist}\\quesvel.dll はロードできないため、コピーしません。",
+                       "{dist}\\quesvel.dll が必要とする torvmark.dll が見つかりません。"},
+                      true},
+        RefusedSource{"RegistrationFails", test_components::RegisterEFail, "", nullptr,
+                      {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                       "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
+                      false}),
+    [](const testing::TestParamInfo<RefusedSource>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace flows
