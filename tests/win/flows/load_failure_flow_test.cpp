@@ -1,8 +1,9 @@
 // A component that cannot be loaded: the install and the uninstall say so, and
-// then why, in the most specific form that holds. A file that certainly cannot
-// load is not copied at all, so a working installation stays as it was; one
-// that misses a DLL it needs is copied (the system directory may supply it),
-// and the copy stays.
+// then why, in the most specific form that holds. The install checks its copy
+// where it is to be loaded from, the system directory, before the copy takes
+// the installed file's place: one that certainly cannot load there (also for
+// a DLL it needs that the system directory lacks) never replaces a working
+// installation.
 #include <ostream>
 #include <string>
 
@@ -28,7 +29,6 @@ struct LoadFailureCase {
     const char* component;  // put in place as quesvel.dll
     const char* beside;     // a DLL put beside that copy, under its own name; null: none
     const char* reason;     // the line after "… をロードできません。"; {dll}: the path of that copy, {dir} its folder
-    bool unloadable;        // the file itself cannot load here: the install does not copy it
 };
 
 void PrintTo(const LoadFailureCase& c, std::ostream* out) { *out << c.name; }
@@ -56,18 +56,12 @@ TEST_P(LoadFailure, InstallSaysWhyAndKeepsAWorkingInstallation) {
     ASSERT_TRUE(installer);
     installer->Click(ControlId::InstallButton);
     installer->Settle();
-    if (run.unloadable) {
-        ExpectMemo(*installer, ControlId::InstMemo,
-                   ExpectedLines({"インストールしています...", "{dll} はロードできないため、コピーしません。", run.reason},
-                                 {{"dll", source}, {"dir", folder}}));
-        EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working copy was replaced";
-    } else {
-        ExpectMemo(*installer, ControlId::InstMemo,
-                   ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                                  "{sys}\\quesvel.dll をロードできません。", run.reason},
-                                 {{"dll", SystemCopy()}, {"dir", SystemDirectory()}}));
-        EXPECT_TRUE(SameBytes(SystemCopy(), run.component));
-    }
+    // The DLL put beside it lies in the system directory, where the copy is checked.
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...", "{dll} はロードできないため、コピーしません。", run.reason},
+                             {{"dll", source}, {"dir", SystemDirectory()}}));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working copy was replaced";
+    EXPECT_TRUE(InstallersOwnFiles().empty());
     EXPECT_EQ(SystemCopy(), RegisteredServer());
 }
 
@@ -94,22 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LoadFailureCase{"ForTheOtherProcessor", test_components::OtherProcessorSample, nullptr,
                         "{dll} は " OTHER_PROCESSOR " 用の DLL です。このインストーラには " OWN_PROCESSOR
-                        " 用の DLL が必要です。",
-                        true},
+                        " 用の DLL が必要です。"},
         LoadFailureCase{"DependencyMissing", test_components::NeedsMarker, nullptr,
-                        "{dll} が必要とする torvmark.dll が見つかりません。", false},
+                        "{dll} が必要とする torvmark.dll が見つかりません。"},
         // torvlink.dll is there, but what it needs in turn is not.
         LoadFailureCase{"DependencyOfADependencyMissing", test_components::NeedsLink, test_components::Link,
-                        "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。", false},
+                        "{dll} が必要とする torvlink.dll が必要とする torvmark.dll が見つかりません。"},
         // The DLL it needs is there, but built for the other processor: the
         // loader passes it by, and the line says what it is.
         LoadFailureCase{"DependencyForTheOtherProcessor", test_components::NeedsMarker,
                         test_components::OtherProcessorMarker,
                         "{dll} が必要とする {dir}\\torvmark.dll は " OTHER_PROCESSOR " 用の DLL です。このインストーラには "
-                        OWN_PROCESSOR " 用の DLL が必要です。",
-                        false},
+                        OWN_PROCESSOR " 用の DLL が必要です。"},
         LoadFailureCase{"NotADll", test_components::NotADll, nullptr,
-                        "{dll} は Windows のプログラム ファイルではありません。", true}),
+                        "{dll} は Windows のプログラム ファイルではありません。"}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

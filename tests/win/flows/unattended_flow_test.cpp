@@ -377,7 +377,9 @@ TEST_F(Unattended, GivesWayToAnInstallerThatIsOpen) {
 // the installer's name, one that shuts everyone else out, must not keep every
 // deployment waiting. Windows gives the installer a private namespace that
 // only an elevated process can make, so there the name is never looked at
-// (the Windows test bundle runs this too); Wine (8.0) has no private
+// (the Windows test bundle runs this too: it runs as an administrator, so the
+// squatter's mutex is made as a standard user can make one, owned by the
+// account itself and admitting no one); Wine (8.0) has no private
 // namespaces, and the fallback's mutex is checked for its owner.
 TEST_F(Unattended, AMutexOfTheInstallersNameMadeByAnyoneElseIsPassedOver) {
     PutComponent(test_components::SampleServer, distribution_);
