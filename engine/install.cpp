@@ -1,11 +1,11 @@
 #include "install.h"
 
+#include "file_in_use.h"
 #include "load_failure.h"
 #include "local_copy.h"
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
-#include "file_in_use.h"
 #include "self_registration.h"
 #include "server_identity.h"
 #include "staged_files.h"
