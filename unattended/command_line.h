@@ -71,7 +71,7 @@ std::vector<std::string> UsageLines();
 
 // Exit codes, those that msiexec, Intune and Configuration Manager use.
 constexpr int kSuccess = 0;
-constexpr int kLogCannotOpen = 5;               // ERROR_ACCESS_DENIED
+constexpr int kLogCannotOpen = 1622;            // ERROR_INSTALL_LOG_FAILURE, as msiexec answers
 constexpr int kFailed = 1603;                   // ERROR_INSTALL_FAILURE
 constexpr int kAnotherInstallerRunning = 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retried
 constexpr int kSourceMissing = 1619;            // ERROR_INSTALL_PACKAGE_OPEN_FAILED
