@@ -53,6 +53,14 @@ endif()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/windows_tests.cmake)
 
+# Beside the bundle, which runs what only Windows can fail: reading the merged
+# HKEY_CLASSES_ROOT instead of the machine's own classes is one such fault that
+# no test can show under Wine (it does not merge the user's classes), so the
+# Windows half of the engine is held to never naming those keys.
+add_test(NAME machine_classes_only
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_machine_classes.py
+                 ${CMAKE_SOURCE_DIR}/engine/win32)
+
 # What a distributor would check in both programs, read from their PE headers;
 # their version resources give the version in VERSION (cmake/version.cmake).
 foreach(arch i686 x86_64)
@@ -67,12 +75,15 @@ foreach(arch i686 x86_64)
     # attributes and side-by-side manifests as an elevated program must took it
     # from 305,152 to 313,344 bytes, and the unattended mode (command line, log,
     # standard output, one installer at a time) and the checks of the machine's
-    # registration after each export to 338,432. Replacing the installed
-    # file safely (a staged copy from one handle, the swap in one step, the
-    # programs that hold it found through the Restart Manager and every
-    # process's modules, the deletion at the next start) took it to 364,032:
-    # the limit is 368 KB.
-    set(limit --max-size 376832)
+    # registration after each export to 338,432, and the lock that no standard
+    # user can take to 341,504. Opening the log as an elevated program must,
+    # without following a link (and telling each refusal), and asking whether
+    # an uninstall needs its source folder took it to 349,184; replacing the
+    # installed file safely (a staged copy from one handle, the swap in one
+    # step, the programs that hold it found through the Restart Manager and
+    # every process's modules, the deletion at the next start) took it to
+    # 364,032 without the log's checks: the limit is 376 KB.
+    set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py

@@ -8,8 +8,9 @@
 #                                           same sources (tools/release_zip.py)
 # The version is the file VERSION. install.exe is signed when a certificate is
 # given (scripts/sign.sh: SIGN_CERT and SIGN_KEY, or SIGN_PKCS12; passwords only
-# in SIGN_KEY_PASSWORD, SIGN_PKCS12_PASSWORD), before SHA256SUMS and the zip are
-# made; without one the release is unsigned and says so.
+# in SIGN_KEY_PASSWORD, SIGN_PKCS12_PASSWORD; SIGN_TIMESTAMP_URL, SIGN_URL), before
+# SHA256SUMS and the zip are made; without one the release is unsigned and says
+# so, and signed without a time stamp it warns before and after.
 #
 #   scripts/release.sh                  build, test (unless build/tests-passed
 #                                       vouches for these programs), pack into dist/
@@ -75,6 +76,11 @@ i686_suites_missing_lines() {
 }
 
 i686_suites_run=yes
+# Signed without a time stamp, the signature is worth only as long as the
+# certificate: from its expiry on, Windows takes the program for unsigned.
+untimestamped_lines() {
+  echo "!!! install.exe is signed WITHOUT A TIME STAMP (no SIGN_TIMESTAMP_URL): its signature stops validating when the signing certificate expires, and Windows then shows the program as from an unknown publisher. Sign again with SIGN_TIMESTAMP_URL before shipping it !!!"
+}
 if [ -z "$pack_only" ]; then
   if tests_passed; then
     say "the tests passed for this build ($stamp)"
@@ -102,7 +108,8 @@ signed=no
 sign_status=0
 bash scripts/sign.sh "$folder/install.exe" || sign_status=$?
 case $sign_status in
-  0) signed=yes ;;
+  0) signed=yes
+     [ -n "${SIGN_TIMESTAMP_URL:-}" ] || untimestamped_lines ;;
   2) ;;
   *) rm -rf "$folder"; fail "install.exe could not be signed: nothing was packed" ;;
 esac
@@ -131,4 +138,7 @@ say "SHA-256 $(cd "$out_dir" && sha256sum "$name.zip")"
 say "wrote $folder/ and $zip"
 if [ -z "$pack_only" ] && [ "$i686_suites_run" = no ]; then
   i686_suites_missing_lines
+fi
+if [ "$signed" = yes ] && [ -z "${SIGN_TIMESTAMP_URL:-}" ]; then
+  untimestamped_lines
 fi

@@ -9,6 +9,10 @@
 #                           SIGN_PKCS12_PASSWORD its password
 #   SIGN_TIMESTAMP_URL      an RFC 3161 time-stamp server, whose counter-signature
 #                           keeps the signature valid after the certificate expires
+#   SIGN_URL                the publisher's page about the program, put into the
+#                           signature beside its name
+# The signature names the program ("Torvelink Installer"), so that the UAC
+# prompt shows that name rather than the file's.
 # Exit status 0 when FILE is signed; 2 when no certificate is given (FILE is
 # left as it was); 1 on any failure (FILE is left as it was).
 #
@@ -47,6 +51,16 @@ if [ -n "${SIGN_TIMESTAMP_URL:-}" ]; then
   timestamp_args=(-ts "$SIGN_TIMESTAMP_URL")
 fi
 
+# The program's name as the UAC prompt shows it. In English: osslsigncode
+# writes the name as an ASCII string (the signature's other choice, UTF-16,
+# it never makes), so the Japanese title would reach Windows as bytes it
+# shows garbled or not at all.
+program_name="Torvelink Installer"
+description_args=(-n "$program_name")
+if [ -n "${SIGN_URL:-}" ]; then
+  description_args+=(-i "$SIGN_URL")
+fi
+
 # osslsigncode writes a new file (it overwrites none): a folder of its own
 # beside FILE, so that FILE is only replaced once it is signed.
 scratch=$(mktemp -d "$(dirname "$file")/.signing.XXXXXX")
@@ -59,10 +73,10 @@ signed=$scratch/signed
 # fails instead of waiting at a prompt.
 status=0
 if [ -n "${!password_var:-}" ]; then
-  osslsigncode sign "${key_args[@]}" -readpass /dev/fd/3 -h sha256 "${timestamp_args[@]}" \
+  osslsigncode sign "${key_args[@]}" -readpass /dev/fd/3 -h sha256 "${description_args[@]}" "${timestamp_args[@]}" \
     -in "$file" -out "$signed" 3< <(printf '%s' "${!password_var}") </dev/null >"$scratch/log" 2>&1 || status=$?
 else
-  osslsigncode sign "${key_args[@]}" -h sha256 "${timestamp_args[@]}" \
+  osslsigncode sign "${key_args[@]}" -h sha256 "${description_args[@]}" "${timestamp_args[@]}" \
     -in "$file" -out "$signed" </dev/null >"$scratch/log" 2>&1 || status=$?
 fi
 if [ "$status" -ne 0 ]; then
@@ -71,8 +85,9 @@ if [ "$status" -ne 0 ]; then
 fi
 chmod --reference="$file" "$signed"
 mv -f "$signed" "$file"
+named="as \"$program_name\"${SIGN_URL:+ ($SIGN_URL)}"
 if [ -n "${SIGN_TIMESTAMP_URL:-}" ]; then
-  say "$file signed (Authenticode, SHA-256) by $signer, time-stamped by $SIGN_TIMESTAMP_URL"
+  say "$file signed (Authenticode, SHA-256) $named by $signer, time-stamped by $SIGN_TIMESTAMP_URL"
 else
-  say "$file signed (Authenticode, SHA-256) by $signer, without a time stamp (no SIGN_TIMESTAMP_URL)"
+  say "$file signed (Authenticode, SHA-256) $named by $signer, without a time stamp (no SIGN_TIMESTAMP_URL)"
 fi

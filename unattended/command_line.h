@@ -74,7 +74,7 @@ constexpr int kSuccess = 0;
 // ERROR_SUCCESS_REBOOT_REQUIRED: done, but a file in use goes only when
 // Windows next starts. The program never restarts the machine itself.
 constexpr int kRestartRequired = 3010;
-constexpr int kLogCannotOpen = 5;               // ERROR_ACCESS_DENIED
+constexpr int kLogCannotOpen = 1622;            // ERROR_INSTALL_LOG_FAILURE, as msiexec answers
 constexpr int kFailed = 1603;                   // ERROR_INSTALL_FAILURE
 constexpr int kAnotherInstallerRunning = 1618;  // ERROR_INSTALL_ALREADY_RUNNING: retried
 constexpr int kSourceMissing = 1619;            // ERROR_INSTALL_PACKAGE_OPEN_FAILED

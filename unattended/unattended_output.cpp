@@ -39,13 +39,14 @@ Output::~Output() {
     if (log_ != INVALID_HANDLE_VALUE) CloseHandle(log_);
 }
 
-bool Output::OpenLog(const std::wstring& path) {
-    log_ = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (log_ == INVALID_HANDLE_VALUE) return false;
+LogOpening Output::OpenLog(const std::wstring& fullPath, std::wstring* realPath) {
+    engine::UniqueFile file;
+    const LogOpening answer = OpenLogFile(fullPath, &file, realPath);
+    if (answer != LogOpening::Opened) return answer;
+    log_ = file.Release();
     LARGE_INTEGER size;
     if (GetFileSizeEx(log_, &size) && size.QuadPart == 0) WriteAll(log_, "\xEF\xBB\xBF");
-    return true;
+    return answer;
 }
 
 void Output::Line(const std::string& ansi) {

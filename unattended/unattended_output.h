@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "log_file.h"
+
 namespace unattended {
 
 class Output {
@@ -18,11 +20,12 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    // Opens the log for appending: UTF-8 with a byte-order mark when the file
-    // is new, never truncated. Others may read and append to it meanwhile (a
-    // second installer giving way writes its line there too). False when it
-    // cannot be opened.
-    bool OpenLog(const std::wstring& path);
+    // Opens the log at `fullPath` for appending, without following a link
+    // (log_file.h): UTF-8 with a byte-order mark when the file is new, never
+    // truncated. Others may read and append to it meanwhile (a second
+    // installer giving way writes its line there too). *realPath: where the
+    // file is. Any answer but Opened leaves the run without a log.
+    LogOpening OpenLog(const std::wstring& fullPath, std::wstring* realPath);
 
     // Writes the line everywhere and keeps it for the message box.
     void Line(const std::string& ansi);

@@ -13,6 +13,7 @@
 #include "installer_view.h"
 #include "message_format.h"
 #include "installer_lock.h"
+#include "source_folder.h"
 #include "state_report.h"
 #include "texts.h"
 #include "uninstall.h"
@@ -58,10 +59,20 @@ std::wstring ProgramFolder() {
         }
         path.resize(path.size() * 2);
     }
-    const std::size_t slash = path.find_last_of(L'\\');
-    if (slash == std::wstring::npos) return {};
-    // A drive's root keeps its backslash.
-    return path.substr(0, slash == 2 && path[1] == L':' ? 3 : slash);
+    return WideFromUtf8(unattended::ProgramFolder(NarrowFrom(path, CP_UTF8)));
+}
+
+// The line that tells why the log is not written.
+std::string LogRefusal(LogOpening answer, const std::wstring& log, const std::wstring& realPath) {
+    const std::string path = AnsiFromWide(log);
+    switch (answer) {
+    case LogOpening::ReparsePoint: return engine::FormatText(text::LogIsLink, {path});
+    case LogOpening::HardLinked: return engine::FormatText(text::LogHasOtherNames, {path});
+    case LogOpening::Elsewhere: return engine::FormatText(text::LogIsElsewhere, {path, AnsiFromWide(realPath)});
+    case LogOpening::Opened:
+    case LogOpening::CannotOpen: break;
+    }
+    return engine::FormatText(text::LogCannotOpen, {path});
 }
 
 // The procedures' view: every line of either memo is a line of the run.
@@ -128,14 +139,19 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
     if (commandLine.quiet) SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
 
     Output output;
+    // Opened before the run moves to its source folder: a relative /log is
+    // taken from the current directory the caller gave.
+    std::wstring logPath;
     if (commandLine.log) {
-        const std::wstring log = WideFromUtf8(*commandLine.log);
-        if (!output.OpenLog(log)) {
-            output.Line(engine::FormatText(text::LogCannotOpen, {AnsiFromWide(FullPath(log))}));
+        const std::wstring log = FullPath(WideFromUtf8(*commandLine.log));
+        const LogOpening answer = output.OpenLog(log, &logPath);
+        if (answer != LogOpening::Opened) {
+            output.Line(LogRefusal(answer, log, logPath));
             return Finish(output, commandLine, kLogCannotOpen, true);
         }
     }
-    output.LogLine(engine::FormatText(text::UnattendedStarted, {INSTALLER_VERSION, AnsiFromUtf8(switches)}));
+    output.LogLine(engine::FormatText(text::UnattendedStarted,
+                                      {INSTALLER_VERSION, AnsiFromWide(logPath), AnsiFromUtf8(switches)}));
 
     if (commandLine.error) {
         std::vector<std::string> arguments;
@@ -168,13 +184,15 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
     // The procedures look for quesvel.dll in the current directory, as from
     // the window: it becomes the folder to take the component from, and
     // every line names the real paths.
-    // The state report needs no component: a detection rule's /status answers
-    // whatever /source says, from the program's folder when that one is no use.
+    // A run that takes nothing from there (the state report; an uninstall
+    // whose installed file is in place) goes on whatever /source says, from
+    // the program's folder when that one is no use.
     const std::wstring folder = FullPath(commandLine.source ? WideFromUtf8(*commandLine.source) : ProgramFolder());
     const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
     const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (!(isFolder && SetCurrentDirectoryW(folder.c_str()))) {
-        if (commandLine.action == Action::Status) {
+        engine::Win32Platform platform;
+        if (!NeedsSourceFolder(platform, commandLine.action)) {
             const std::wstring own = ProgramFolder();
             if (!own.empty()) SetCurrentDirectoryW(own.c_str());
         } else {

@@ -11,11 +11,15 @@ void SetUpProcess() {
     SetErrorMode(GetErrorMode() | ProcessErrorMode());
 
     HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    if (!kernel32) return;
     using SetDirectories = BOOL(WINAPI*)(DWORD);
-    auto setDefaultDllDirectories = reinterpret_cast<SetDirectories>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    auto setDefaultDllDirectories = kernel32 ? reinterpret_cast<SetDirectories>(reinterpret_cast<void (*)()>(
+                                                   GetProcAddress(kernel32, "SetDefaultDllDirectories")))
+                                             : nullptr;
+    if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
+    // Windows 7 without the update that brings the call: the current
+    // directory at least leaves the search, where an empty DLL directory
+    // takes its place.
+    SetDllDirectoryW(L"");
 }
 
 }  // namespace engine

@@ -16,8 +16,9 @@ namespace engine {
 //     looked for in the system directory only: never in the current
 //     directory or the program's folder, where a planted DLL could stand in
 //     for a system one. The installer usually runs elevated from a download
-//     folder. Systems before Windows 8 without the update that brings this
-//     call keep the old search.
+//     folder. Windows 7 without the update that brings this rule takes the
+//     current directory out of the search instead (an empty DLL directory
+//     stands in its place); the program's folder stays in it there.
 void SetUpProcess();
 
 // The error mode SetUpProcess gives the process.

@@ -242,6 +242,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数は成功しましたが、"
                      "コンピュータ全体のレジストリには登録されていません。"},
                     kLocalCopy, true},
+        // The machine's registration reads as the copy's path only through
+        // the code page's stand-ins (stored as C:\WINDOWS¥system32\quesvel.dll,
+        // read back with '\' for '¥'): it names another file.
+        InstallCase{"RegisteredOnlyThroughTheCodePagesStandIns",
+                    [](FakePlatform& m) {
+                        fake::ModuleScript script = Answering(kSOk);
+                        auto registers = script.exports["DllRegisterServer"].sideEffect;
+                        script.exports["DllRegisterServer"].sideEffect = [registers](FakePlatform& machine,
+                                                                                     const std::string& path) {
+                            registers(machine, path);
+                            fake::ValueQuirks lossy;
+                            lossy.storedOutsideCodePage = true;
+                            machine.SetValueQuirks(kServerKey, lossy);
+                        };
+                        m.AddModule(kLocalCopy, script);
+                    },
+                    kSystemDir,
+                    {kInstalling, kCopied,
+                     "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数は成功しましたが、"
+                     "コンピュータ全体のレジストリには登録されていません。"},
+                    kLocalCopy, true, true},
         InstallCase{"EmptyCurrentDirectory", [](FakePlatform& m) { m.SetCurrentDirectory(""); }, kSystemDir,
                     {kInstalling, "カレントディレクトリを取得できないため quesvel.dll を探せません。"}, "", false},
         InstallCase{"EmptySystemDirectory", [](FakePlatform&) {}, "",

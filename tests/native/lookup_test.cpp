@@ -110,6 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
                        Value(m, kRegExpandSz, std::string("%TorvelinkHome%\\quesvel.dll") + '\0');
                    },
                    true, "C:\\?\\quesvel.dll", false},
+        // The lossy variable first, an exact one after it: the path still
+        // names another file than the one meant.
+        LookupCase{"ExpandsALossyVariableBeforeAnExactOne",
+                   [](FakePlatform& m) {
+                       m.SetMachineVariable("TorvelinkHome", "C:\\a\\b", false);
+                       m.SetMachineVariable("TorvelinkFile", "quesvel.dll");
+                       Value(m, kRegExpandSz, std::string("%TorvelinkHome%\\%TorvelinkFile%") + '\0');
+                   },
+                   true, "C:\\a\\b\\quesvel.dll", false},
+        // Stored as C:\a¥b\%SystemRoot%..., read back as C:\a\b\...: a text
+        // that is not what was stored is neither expanded nor exact.
+        LookupCase{"ExpandStringStoredOutsideTheCodePage",
+                   [](FakePlatform& m) {
+                       m.SetMachineVariable("SystemRoot", "C:\\WINDOWS");
+                       Value(m, kRegExpandSz, std::string("C:\\a\\b\\%SystemRoot%.dll") + '\0');
+                       fake::ValueQuirks lossy;
+                       lossy.storedOutsideCodePage = true;
+                       m.SetValueQuirks(kServerKey, lossy);
+                   },
+                   true, "C:\\a\\b\\%SystemRoot%.dll", false},
         LookupCase{"ClassIdInLowerCase",
                    [](FakePlatform& m) {
                        m.RegisterProgId("Quessam.Torvelink", "{3f2504e0-4f89-11d3-9a0c-0305e82c3301}");

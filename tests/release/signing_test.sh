@@ -5,6 +5,11 @@
 #     RFC 3161 authority on this machine (tsa_responder.py), and a PKCS#12
 #     file with SIGN_PKCS12_PASSWORD: osslsigncode verify accepts both
 #     signatures as SHA-256 Authenticode, and the time stamp;
+#   - the signature names the program ("Torvelink Installer", in characters
+#     that Windows reads as written) and carries SIGN_URL, which the UAC
+#     prompt shows instead of the file's name;
+#   - a release signed without a time stamp warns loudly that the signature
+#     stops validating when the certificate expires;
 #   - the password is on no command line: osslsigncode is started through a
 #     recorder that keeps its arguments and every process's command line of
 #     the moment it runs;
@@ -110,15 +115,64 @@ verified() {
   grep -q 'Throwaway release signer' verify.log || { cat verify.log; fail "$1: not signed by the throwaway signer"; }
 }
 
-# A PEM certificate and encrypted key, with a time stamp.
+# The program's name and URL as the signature holds them (SpcSpOpusInfo, an
+# attribute of the signer), decoded as Windows decodes them: a name in the
+# ASCII choice must be ASCII, one in the Unicode choice is UTF-16.
+description() {
+  rm -f "$1.der"
+  osslsigncode extract-signature -in "$1" -out "$1.der" >/dev/null 2>&1 || fail "$1: no signature to read"
+  python3 - "$1.der" <<'PYTHON'
+import sys
+data = open(sys.argv[1], 'rb').read()
+OPUS = bytes.fromhex('060a2b0601040182370201 0c'.replace(' ', ''))
+
+def tlv(at):
+    tag, length, at = data[at], data[at + 1], at + 2
+    if length & 0x80:
+        count = length & 0x7f
+        length, at = int.from_bytes(data[at:at + count], 'big'), at + count
+    return tag, at, at + length
+
+def children(start, end):
+    while start < end:
+        tag, body, after = tlv(start)
+        yield tag, body, after
+        start = after
+
+def text(choice_tag, body, after):
+    raw = data[body:after]
+    if choice_tag == 0x80:
+        return raw.decode('utf-16-be')
+    raw.decode('ascii')  # a byte above 0x7F is no IA5 character: Windows would show it garbled
+    return raw.decode('ascii')
+
+at = data.find(OPUS)
+assert at >= 0, 'no SpcSpOpusInfo'
+_, set_body, set_end = tlv(at + len(OPUS))
+_, seq_body, seq_end = tlv(set_body)
+name = url = ''
+for tag, body, after in children(seq_body, seq_end):
+    inner_tag, inner_body, inner_after = next(children(body, after))
+    if tag == 0xa0:
+        name = text(inner_tag, inner_body, inner_after)
+    elif tag == 0xa1:
+        url = text(0x81, inner_body, inner_after)
+print(f'{name}|{url}')
+PYTHON
+}
+
+# A PEM certificate and encrypted key, with a time stamp and the program's URL.
 cp "$BUILD_DIR/i686/startup/install.exe" unsigned-i686.exe
 file=pem-i686.exe
 cp unsigned-i686.exe "$file"
-sign SIGN_CERT=cert.pem SIGN_KEY=key.pem SIGN_KEY_PASSWORD="$password" \
+sign SIGN_CERT=cert.pem SIGN_KEY=key.pem SIGN_KEY_PASSWORD="$password" SIGN_URL=https://torvelink.example/install \
      SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat tsa-port)" || { cat sign.log; fail "signing with a PEM key"; }
 verified "$file"
 grep -q 'Timestamp Server Signature verification: ok' verify.log || { cat verify.log; fail "$file: no verified time stamp"; }
-say "PEM key with its passphrase: signed, SHA-256, time-stamped; osslsigncode verify: ok"
+named=$(description "$file") || fail "$file: the program's name cannot be read as Windows reads it"
+[ "$named" = "Torvelink Installer|https://torvelink.example/install" ] ||
+  fail "$file: the signature names '$named', not the program and its URL"
+say "PEM key with its passphrase: signed, SHA-256, time-stamped, named 'Torvelink Installer' with its URL; osslsigncode verify: ok"
 
 # What a user compares: without its signature, the file is the unsigned program again.
 osslsigncode remove-signature -in "$file" -out removed.exe >/dev/null
@@ -131,7 +185,8 @@ file=p12-x86_64.exe
 cp unsigned-x86_64.exe "$file"
 sign SIGN_PKCS12=signer.p12 SIGN_PKCS12_PASSWORD="$password" || { cat sign.log; fail "signing with a PKCS#12 file"; }
 verified "$file"
-say "PKCS#12 file with its password: signed, SHA-256; osslsigncode verify: ok"
+[ "$(description "$file")" = "Torvelink Installer|" ] || fail "$file: the signature does not name the program"
+say "PKCS#12 file with its password: signed, SHA-256, named; osslsigncode verify: ok"
 
 # Refusals leave the file untouched.
 file=refused.exe
@@ -166,7 +221,11 @@ with zipfile.ZipFile(zip_path) as archive, open(signed, 'rb') as f:
     assert archive.read(os.path.basename(os.path.dirname(signed)) + '/install.exe') == f.read()
 EOF
 grep -q 'UNSIGNED' release.log && fail "a signed release says it is unsigned"
-say "a signed release: SHA256SUMS and the zip hold the signed install.exe"
+# Signed without a time stamp: said before the packing ends and again at the end.
+[ "$(grep -c '^!!! install.exe is signed WITHOUT A TIME STAMP' release.log)" -eq 2 ] ||
+  { cat release.log; fail "a release signed without a time stamp does not warn before and after"; }
+tail -n 1 release.log | grep -q 'WITHOUT A TIME STAMP' || { cat release.log; fail "the warning is not the last line"; }
+say "a signed release: SHA256SUMS and the zip hold the signed install.exe; without a time stamp it warns twice"
 
 # No password on any command line: each signing read it through -readpass.
 signings=$(grep -c '^sign ' osslsigncode-arguments || true)

@@ -5,8 +5,10 @@
 // (byte for byte), and that with /quiet it shows nothing at all, watched
 // through the system's window events rather than assumed.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -58,10 +60,30 @@ std::vector<std::string> Usage() {
          "  /log=ファイル     各行を日時付きで UTF-8 のファイルにも書き込みます (追記)。",
          "  /source=フォルダ  quesvel.dll のあるフォルダを指定します (既定は install.exe のあるフォルダ)。",
          "  /norestart        受け付けますが何もしません (再起動はしません)。",
-         "終了コード: 0 成功、3010 成功 (再起動で完了)、1603 失敗、1618 別のインストーラが実行中、1619 quesvel.dll またはフォルダがない、1639 "
-         "コマンドラインの誤り、5 ログ ファイルを開けない",
+         "終了コード: 0 成功、3010 成功 (再起動で完了)、1603 失敗、1618 別のインストーラが実行中、1619 quesvel.dll "
+         "またはフォルダがない、1622 ログ ファイルを開けない、1639 コマンドラインの誤り",
          "/status の終了コード: 0 インストール済み、1 未インストール、2 ファイルが削除されている (再インストールが必要)、3 "
          "パスを確認できない"});
+}
+
+// Where an existing file is, with the long name of every folder: the system's
+// temporary folder may be spelt with short ones (C:\Users\ADMINI~1\...).
+std::string LongPath(const std::string& path) {
+    char buffer[4 * MAX_PATH];
+    const DWORD length = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+}
+
+// The log's first line (UTF-8) after its date and time.
+std::string FirstLogLine(const std::string& path) {
+    const std::string bytes = platform_test::ReadTextFile(path);
+    const std::size_t end = bytes.find("\r\n");
+    return bytes.size() > 23 && end != std::string::npos ? bytes.substr(23, end - 23) : bytes;
+}
+
+std::string Started(const std::string& logPath, const std::string& utf8Switches) {
+    return "Torvelink インストーラ " INSTALLER_VERSION " を開始しました。ログ ファイル: " + driver::Utf8(logPath) +
+           " コマンドライン: " + utf8Switches;
 }
 
 void ExpectQuietRun(const Finished& run, int exitCode, const std::vector<std::string>& lines) {
@@ -157,9 +179,7 @@ TEST_F(Unattended, InstallsReportsAndUninstallsLoggingEachRun) {
     ExpectQuietRun(Run("/status /verysilent /log=\"{log}\""), 1, ExpectedLines(NotInstalledState()));
 
     const std::string log = driver::Utf8(Log());
-    auto started = [](const std::string& switches) {
-        return "Torvelink インストーラ " INSTALLER_VERSION " を開始しました。コマンドライン: " + switches;
-    };
+    auto started = [&](const std::string& switches) { return Started(LongPath(Log()), switches); };
     auto utf8 = [](const std::vector<std::string>& lines) {
         std::vector<std::string> converted;
         for (const std::string& line : lines) converted.push_back(driver::Utf8(line));
@@ -251,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"コマンドラインの誤り: /force は使えないスイッチです。"}},
         FailureCase{"TwoActions", test_components::SampleServer, "/q /install /uninstall", 1639,
                     {"コマンドラインの誤り: /install と /uninstall は同時に指定できません。"}},
-        FailureCase{"LogCannotBeOpened", test_components::SampleServer, "/install /quiet /log=\"{missing}\\x.log\"", 5,
+        // The program makes no folders: a log in one that is missing cannot be opened.
+        FailureCase{"LogCannotBeOpened", test_components::SampleServer, "/install /quiet /log=\"{missing}\\x.log\"", 1622,
                     {"ログ ファイル {missing}\\x.log を開けません。"}}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
@@ -332,6 +353,26 @@ TEST_F(Unattended, TakesTheComponentFromItsOwnFolderOrTheSource) {
     PutComponent(test_components::SampleServer, source);
     ExpectQuietRun(Run("/install /quiet /source \"" + driver::Utf8(source) + "\\\""), 0, ExpectedLines(kInstalled));
     EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+}
+
+// /uninstall takes nothing from its source folder while the installed file is
+// in place: a /source that is gone is no reason to leave the component
+// installed. Where the file is gone, the copy there must remove the
+// registration, and a missing folder is then told (1619).
+TEST_F(Unattended, UninstallNeedsItsSourceOnlyWhereTheInstalledFileIsGone) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string missing = scratch_ / driver::Ansi("無い フォルダ");
+    const std::string source = "/source=\"" + driver::Utf8(missing) + "\"";
+    ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
+    ExpectQuietRun(Run("/uninstall /quiet " + source), 0, ExpectedLines(kUninstalled));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+
+    ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
+    ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
+    ExpectQuietRun(Run("/uninstall /quiet " + source), 1619,
+                   ExpectedLines({"フォルダ {missing} が見つかりません。"}, {{"missing", missing}}));
+    EXPECT_TRUE(ClassIsRegistered());
 }
 
 // One installer at a time: with the window open, an unattended install ends at
@@ -427,6 +468,170 @@ TEST_F(Unattended, WritesItsLinesToARedirectedOutput) {
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_EQ(driver::Utf8(platform_test::ReadTextFile(out)),
               driver::Utf8(Output(With(ExpectedLines(NotInstalledState()), ExitLine(1)))));
+}
+
+// A relative /log is taken from the current directory the caller gave, and
+// the log's first line names where the file really is: for the 32-bit
+// program on 64-bit Windows, a log asked for in the system directory is in
+// SysWOW64 (this test process, of the same build, is redirected alike).
+TEST_F(Unattended, TheLogsFirstLineNamesWhereTheLogReallyIs) {
+    ExpectQuietRun(Run("/status /quiet /log=relative.log"), 1, ExpectedLines(NotInstalledState()));
+    const std::string relative = work_ + "\\relative.log";
+    ASSERT_TRUE(platform_test::IsFile(relative));
+    EXPECT_EQ(FirstLogLine(relative), Started(LongPath(relative), "/status /quiet /log=relative.log"));
+
+    const std::string name = "\\torvelink-flow-test.log";
+    std::string really = SystemDirectory() + name;
+    BOOL wow64 = FALSE;
+    if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
+        char folder[MAX_PATH];
+        const UINT length = GetSystemWow64DirectoryA(folder, MAX_PATH);
+        ASSERT_TRUE(length > 0 && length < MAX_PATH);
+        really = std::string(folder, length) + name;
+    }
+    platform_test::DeleteFileIfThere(really);
+    const std::string asked = driver::Utf8(SystemDirectory() + name);
+    ExpectQuietRun(Run("/status /quiet /log=" + asked), 1, ExpectedLines(NotInstalledState()));
+    ASSERT_TRUE(platform_test::IsFile(really));
+    const std::string first = FirstLogLine(really), reallyNamed = LongPath(really);
+    platform_test::DeleteFileIfThere(really);
+    EXPECT_EQ(first, Started(reallyNamed, "/status /quiet /log=" + asked));
+}
+
+// The program runs as SYSTEM or elevated: a log that is another file under a
+// second name (a hard link a user made in a folder they can write) would have
+// it write that file. Refused, with nothing done and that file as it was.
+TEST_F(Unattended, RefusesALogWithAnotherName) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string other = scratch_ / "other.txt";
+    platform_test::WriteTextFile(other, "not a log\r\n");
+    const std::string log = scratch_ / driver::Ansi("ハード リンク.log");
+    ASSERT_TRUE(CreateHardLinkW(platform_test::Wide(log).c_str(), platform_test::Wide(other).c_str(), nullptr))
+        << "error " << GetLastError();
+    ExpectQuietRun(Run("/install /quiet /log=\"" + driver::Utf8(log) + "\""), 1622,
+                   ExpectedLines({"ログ ファイル {log} には別の名前 (ハード リンク) があるため、書き込みません。"},
+                                 {{"log", log}}));
+    EXPECT_EQ(platform_test::ReadTextFile(other), "not a log\r\n");
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+}
+
+// `link` made a folder that leads to the existing folder `target`: a junction,
+// as any user can make one on Windows. Wine (8.0) makes no junctions; there a
+// Unix symbolic link stands in for one, which Wine follows as Windows follows
+// a junction and resolves in a file's final path as Windows does. False where
+// neither can be made (Wine without its drive Z:, as in the Windows test
+// bundle's proof, which then leaves the case to Windows).
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+    const std::wstring wideLink = platform_test::Wide(link);
+    if (CreateDirectoryW(wideLink.c_str(), nullptr)) {
+        HANDLE folder = CreateFileW(wideLink.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // REPARSE_DATA_BUFFER of a mount point: the NT path, then the path shown.
+        const std::wstring substitute = L"\\??\\" + platform_test::Wide(target);
+        const std::wstring shown = platform_test::Wide(target);
+        std::vector<BYTE> buffer(16 + (substitute.size() + shown.size() + 2) * sizeof(wchar_t));
+        auto put16 = [&](std::size_t at, std::size_t value) {
+            buffer[at] = static_cast<BYTE>(value);
+            buffer[at + 1] = static_cast<BYTE>(value >> 8);
+        };
+        const std::size_t substituteBytes = substitute.size() * sizeof(wchar_t);
+        const std::size_t shownBytes = shown.size() * sizeof(wchar_t);
+        const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+        std::memcpy(&buffer[0], &tag, sizeof tag);
+        put16(4, buffer.size() - 8);
+        put16(8, 0);
+        put16(10, substituteBytes);
+        put16(12, substituteBytes + sizeof(wchar_t));
+        put16(14, shownBytes);
+        std::memcpy(&buffer[16], substitute.c_str(), substituteBytes + sizeof(wchar_t));
+        std::memcpy(&buffer[16 + substituteBytes + sizeof(wchar_t)], shown.c_str(), shownBytes + sizeof(wchar_t));
+        DWORD returned = 0;
+        const bool made = folder != INVALID_HANDLE_VALUE &&
+                          DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                          nullptr, 0, &returned, nullptr);
+        if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+        if (made) return true;
+        RemoveDirectoryW(wideLink.c_str());
+    }
+    using UnixName = char*(CDECL*)(const WCHAR*);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unixName || GetFileAttributesW(L"Z:\\bin\\ln") == INVALID_FILE_ATTRIBUTES) return false;
+    char* unixTarget = unixName(platform_test::Wide(target).c_str());
+    char* unixLink = unixName(wideLink.c_str());
+    if (!unixTarget || !unixLink) return false;
+    // Wine starts a Linux program as it starts a Windows one.
+    std::wstring commandLine = L"Z:\\bin\\ln -s \"" + WideUtf8(unixTarget) + L"\" \"" +
+                               WideUtf8(unixLink) + L"\"";
+    HeapFree(GetProcessHeap(), 0, unixTarget);
+    HeapFree(GetProcessHeap(), 0, unixLink);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // Wine's handle of a Linux process cannot be waited for: the link is
+    // looked for until it is there.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < driver::WaitLimitMs; Sleep(20)) {
+        const DWORD attributes = GetFileAttributesW(wideLink.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    return false;
+}
+
+// A folder on the way to the log that leads elsewhere (a junction a user put
+// in place of a folder they could write) would send the log into a folder of
+// their choice: refused, naming where the file really is. A log made there
+// by the refused run is taken back; an existing one stays as it was.
+TEST_F(Unattended, RefusesALogReachedThroughALinkedFolder) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string target = scratch_ / driver::Ansi("本当の フォルダ");
+    platform_test::CreateDirectories(target);
+    platform_test::WriteTextFile(target + "\\old.log", "kept\r\n");
+    const std::string linked = scratch_ / "linked";
+    if (!MakeFolderLink(linked, target)) GTEST_SKIP() << "no folder link can be made here; Windows runs this";
+
+    for (const char* name : {"new.log", "old.log"}) {
+        const std::string log = linked + "\\" + name;
+        const std::string really = LongPath(target) + "\\" + name;
+        ExpectQuietRun(Run("/install /quiet /log=\"" + driver::Utf8(log) + "\""), 1622,
+                       ExpectedLines({"ログ ファイル {log} は実際には {really} にあるため、書き込みません。"},
+                                     {{"log", log}, {"really", really}}));
+    }
+    EXPECT_FALSE(platform_test::IsFile(target + "\\new.log")) << "the refused run left the log it made";
+    EXPECT_EQ(platform_test::ReadTextFile(target + "\\old.log"), "kept\r\n");
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    RemoveDirectoryW(platform_test::Wide(linked).c_str());  // the link, never what it leads to
+}
+
+// A symbolic link in place of the log is opened as itself and refused. Wine
+// (8.0) makes no symbolic links (its CreateSymbolicLink makes nothing), so
+// only Windows runs this, in the Windows test bundle, where the tests run as
+// an administrator, who may make them.
+TEST_F(Unattended, RefusesALogThatIsASymbolicLink) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string other = scratch_ / "other.txt";
+    platform_test::WriteTextFile(other, "not a log\r\n");
+    const std::wstring link = platform_test::Wide(scratch_ / "link.log");
+    // Unprivileged creation (developer mode) only since Windows 10 1703; older ones refuse the flag.
+    if (!CreateSymbolicLinkW(link.c_str(), platform_test::Wide(other).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        CreateSymbolicLinkW(link.c_str(), platform_test::Wide(other).c_str(), 0);
+    }
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        GTEST_SKIP() << "no symbolic link can be made here; Windows runs this";
+    }
+    const std::string log = scratch_ / "link.log";
+    ExpectQuietRun(Run("/install /quiet /log=\"" + driver::Utf8(log) + "\""), 1622,
+                   ExpectedLines({"ログ ファイル {log} はリンク (シンボリック リンクなど) のため、書き込みません。"},
+                                 {{"log", log}}));
+    EXPECT_EQ(platform_test::ReadTextFile(other), "not a log\r\n");
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
 }
 
 }  // namespace

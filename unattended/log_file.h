@@ -1,0 +1,34 @@
+// The log of an unattended run, opened as a program running as SYSTEM or
+// elevated must open a file whose name it is given: without following a link.
+// Whoever can write in a folder above the log could otherwise send an
+// administrator's writes into any file of the system: a symbolic link or a
+// junction in place of the log, a hard link to another file under the log's
+// name, or a junction in place of a folder on the way.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "win32_handles.h"
+
+namespace unattended {
+
+enum class LogOpening {
+    Opened,
+    CannotOpen,    // the system refused it (a missing folder, no right to write), or its place cannot be read
+    ReparsePoint,  // the name is a symbolic link, a junction or another reparse point
+    HardLinked,    // the file has other names too: writing it writes another file
+    Elsewhere,     // the file opened lies elsewhere than asked (a junction or link in a folder on the way)
+};
+
+// Opens `fullPath` (made full already) for appending, created when missing,
+// shared for reading and appending (a second installer giving way writes its
+// line too). When Opened, *file holds it and *realPath names where the file
+// is (for a 32-bit program on 64-bit Windows, a log asked for in System32 is
+// in SysWOW64). On every other answer *file stays closed, *realPath is where
+// the file turned out to be when that is known, and a file this call created
+// for the refusal is deleted again.
+LogOpening OpenLogFile(const std::wstring& fullPath, engine::UniqueFile* file, std::wstring* realPath);
+
+}  // namespace unattended
