@@ -67,7 +67,9 @@ foreach(arch i686 x86_64)
     # attributes and side-by-side manifests as an elevated program must took it
     # from 305,152 to 313,344 bytes, and the unattended mode (command line, log,
     # standard output, one installer at a time) and the checks of the machine's
-    # registration after each export to 338,432: the limit is 336 KB.
+    # registration after each export to 338,432, and the window's Unicode
+    # windows and the wide calls that keep every text in code page 932 on
+    # Windows in other languages to 343,552: the limit is 336 KB.
     set(limit --max-size 344064)
   endif()
   add_test(NAME shipped_program_${arch}

@@ -72,13 +72,13 @@ wine_prefix_ready() {
     # it, which clips the headings; the proportional IPA P Gothic lays the
     # window out as the real font does.
     "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1 || true
-    # An English Windows links its title bars' and boxes' font to a Japanese
-    # one it has (SystemLink); Wine's English prefix links Tahoma to Windows'
-    # Japanese fonts, which it lacks, and would draw boxes: linked to the
-    # font the Japanese run uses instead.
+    # An English Windows draws the Japanese letters of a title bar or a box in
+    # a Japanese font linked to its own (SystemLink); Wine's English prefix
+    # links its Tahoma to Windows' Japanese fonts, which it lacks, and draws
+    # empty boxes (and rewrites those links whenever a program of another
+    # code page starts): Tahoma is the Japanese run's font there instead.
     if [ "$WINE_CODE_PAGE" = 1252 ]; then
-      "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
-        /t REG_MULTI_SZ /d 'ipagp.ttf,IPAPGothic' /f >/dev/null 2>&1 || true
+      "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d IPAPGothic /f >/dev/null 2>&1 || true
     fi
     "$WINESERVER" -w
   fi

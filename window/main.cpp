@@ -244,7 +244,7 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
             form->ShowFault(FaultText());
         } catch (...) {
             // Not even the text could be made (memory ran out).
-            wchar_t detail[128], title[64];
+            wchar_t detail[128], title[128];
             MessageBoxW(window, engine::WideInto(text::UnknownErrorDetail, detail), engine::WideInto(text::AppTitle, title),
                         MB_OK | MB_ICONERROR);
         }

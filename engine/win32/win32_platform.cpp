@@ -241,7 +241,7 @@ private:
         std::wstring text(stored.size() / sizeof(wchar_t), L'\0');
         if (!text.empty()) std::memcpy(&text[0], stored.data(), text.size() * sizeof(wchar_t));
         value->data = AnsiFromWide(text);
-        value->exact = SameText(value->data.substr(0, value->data.find('\0')), text.substr(0, text.find(L'\0')));
+        value->exact = SameText(value->data.c_str(), text.c_str());
         return true;
     }
 
