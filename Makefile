@@ -22,8 +22,10 @@ windows-tests:
 release:
 	bash scripts/release.sh
 
-# Both pages of the window at 96, 144 and 192 DPI, as PNG files in docs/.
+# Both pages of the window at 96, 144 and 192 DPI, and as on an English
+# Windows (code page 1252), as PNG files in docs/.
 screenshots:
 	bash scripts/run.sh --screenshots docs
 	bash scripts/run.sh --screenshots docs --dpi 144
 	bash scripts/run.sh --screenshots docs --dpi 192
+	bash scripts/run.sh --screenshots docs --code-page 1252

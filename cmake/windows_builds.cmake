@@ -78,11 +78,13 @@ foreach(arch i686 x86_64)
     # registration after each export to 338,432, and the lock that no standard
     # user can take to 341,504. Opening the log as an elevated program must,
     # without following a link (and telling each refusal), and asking whether
-    # an uninstall needs its source folder took it to 349,184; replacing the
-    # installed file safely (a staged copy from one handle, the swap in one
-    # step, the programs that hold it found through the Restart Manager and
-    # every process's modules, the deletion at the next start) took it to
-    # 364,032 without the log's checks: the limit is 376 KB.
+    # an uninstall needs its source folder took it to 349,184; the window's
+    # Unicode windows and the wide calls that keep every text in code page 932
+    # on Windows in other languages added 2,048 bytes; replacing the installed
+    # file safely (a staged copy from one handle, the swap in one step, the
+    # programs that hold it found through the Restart Manager and every
+    # process's modules, the deletion at the next start) about 22 KB more:
+    # the limit is 376 KB.
     set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}

@@ -2,7 +2,8 @@
 // The engine reaches the operating system only through this header; the Win32
 // implementation lives in win32/, and the tests use an in-memory fake.
 //
-// Strings are bytes in the system's ANSI code page (932 on a Japanese Windows).
+// Strings are bytes in code page 932, the ANSI code page of a Japanese Windows,
+// whatever the system's own: "the ANSI code page" below means that one.
 #pragma once
 
 #include <cstddef>

@@ -9,24 +9,42 @@
 #                                     there and waits until it is closed. Without one:
 #                                     runs it on a virtual display, saves a screenshot,
 #                                     prints the state report and closes the program.
-#   scripts/run.sh --screenshots DIR [--dpi N]
+#   scripts/run.sh --screenshots DIR [--dpi N] [--code-page 1252]
 #                                     On a virtual display: saves page Menu and, after a
 #                                     real install of the sample component, page Execute
 #                                     as DIR/screenshot-menu.png and DIR/screenshot-execute.png;
 #                                     then uninstalls it again and closes the program.
 #                                     With --dpi (default 96) the screen has N dots per inch
-#                                     and the names end in -Ndpi.
+#                                     and the names end in -Ndpi. With --code-page 1252 the
+#                                     program runs as on an English Windows 10 (scripts/wine-env.sh)
+#                                     and the names end in -cp1252.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 screenshots_dir=
 dpi=96
+code_page=
 if [ "${1:-}" = "--screenshots" ]; then
   screenshots_dir=$(mkdir -p "${2:?--screenshots needs a folder}" && cd "$2" && pwd)
-  if [ "${3:-}" = "--dpi" ]; then dpi=${4:?--dpi needs a number}; fi
+  shift 2
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --dpi) dpi=${2:?--dpi needs a number} ;;
+      --code-page) code_page=${2:?--code-page needs 1252} ;;
+      *) echo "run: unknown option $1" >&2; exit 1 ;;
+    esac
+    shift 2
+  done
 fi
 shot_suffix=
 [ "$dpi" = 96 ] || shot_suffix=-${dpi}dpi
+if [ -n "$code_page" ]; then
+  [ "$code_page" = 1252 ] || { echo "run: --code-page takes 1252 only" >&2; exit 1; }
+  [ "$dpi" = 96 ] || { echo "run: --code-page 1252 runs at 96 DPI only" >&2; exit 1; }
+  # Its own prefix, which wine-env.sh chooses for that code page.
+  export WINE_CODE_PAGE=1252
+  shot_suffix=-cp1252
+fi
 
 . scripts/build.sh
 # Another DPI is set in a prefix of its own: the tests' prefix keeps 96, also
@@ -44,6 +62,9 @@ else
 fi
 windows_build=$BUILD_DIR/$arch
 installer=$windows_build/startup/install.exe
+# As an English Windows 7, 8 or 10 runs it: they ignore the manifest's
+# activeCodePage, which Wine obeys as Windows 11 does (tools/without_code_page.py).
+[ -z "$code_page" ] || installer=$windows_build/startup/install-without-code-page.exe
 probe=$windows_build/tests/win/e2e/installer_probe.exe
 component=$windows_build/tests/components/bin/quesvel.dll
 run_dir=$BUILD_DIR/run

@@ -34,11 +34,15 @@ else
   echo "setup: all Debian packages present"
 fi
 
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-  echo "setup: generating the ja_JP.UTF-8 locale"
-  $sudo sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen >/dev/null
-else
-  echo "setup: ja_JP.UTF-8 locale present"
-fi
+# Wine takes a program's ANSI code page from its locale: ja_JP.UTF-8 runs it as
+# on a Japanese Windows (932), en_US.UTF-8 as on an English one (1252).
+for name in ja_JP en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$name\.utf-\?8$"; then
+    echo "setup: generating the $name.UTF-8 locale"
+    $sudo sed -i "s/^# *\($name.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen || echo "$name.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  else
+    echo "setup: $name.UTF-8 locale present"
+  fi
+done

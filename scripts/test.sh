@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 . scripts/build.sh
 . scripts/wine-session.sh
 wine_session_start
+# The tests labelled cp1252 run as on an English Windows, in a prefix of their own.
+wine_session_start_cp1252
 if wine32_runs; then
   echo "test: 32-bit Wine runs here: the shipped i686 build is tested under it"
 else

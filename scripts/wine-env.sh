@@ -1,11 +1,22 @@
 # Sourced by the scripts that run Windows programs: one Wine prefix inside the
 # build tree (never ~/.wine), Japanese locale (GetACP() == 932), quiet Wine.
+# WINE_CODE_PAGE=1252 runs them as on an English Windows instead: an English
+# locale, in a prefix of its own.
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]:-$0}")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root_dir/build}
-export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
 export WINEARCH=win64
-# LC_ALL wins over LANG: a caller's LC_ALL=C would drop Wine back to code page 1252.
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# Wine takes each program's ANSI code page from the locale it starts in, and
+# writes it into the prefix's registry as the machine's (Nls\CodePage\ACP):
+# programs of two code pages never share a prefix, where one would read the
+# other's. LC_ALL wins over LANG: a caller's LC_ALL=C would drop Wine to 1252.
+export WINE_CODE_PAGE=${WINE_CODE_PAGE:-932}
+if [ "$WINE_CODE_PAGE" = 1252 ]; then
+  export WINEPREFIX=$BUILD_DIR/wineprefix-cp1252
+  export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+else
+  export WINEPREFIX=${WINEPREFIX:-$BUILD_DIR/wineprefix}
+  export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # The 64-bit loader for 64-bit programs, the 32-bit one (Debian's wine32) for

@@ -41,10 +41,25 @@ wine_session_start() {
   "$WINE" cmd /c exit >/dev/null 2>&1 || true
 }
 
+# Also the prefix and a warmed wineserver for programs run as on an English
+# Windows (WINE_CODE_PAGE=1252, see wine-env.sh), stopped with this session.
+wine_session_start_cp1252() {
+  local scripts
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  (
+    export WINE_CODE_PAGE=1252
+    . "$scripts/wine-env.sh"
+    wine_prefix_ready
+    "$WINESERVER" -p60 || [ $? -eq 2 ]
+    "$WINE" cmd /c exit >/dev/null 2>&1 || true
+  )
+  on_exit "(export WINE_CODE_PAGE=1252; . '$scripts/wine-env.sh'; \"\$WINESERVER\" -k) >/dev/null 2>&1 || true"
+}
+
 # Makes $WINEPREFIX once, as the tests want it, and brings an older one up to date.
 wine_prefix_ready() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "wine: creating the Wine prefix $WINEPREFIX (once; takes a minute)"
+    echo "wine: creating the Wine prefix $WINEPREFIX for code page $WINE_CODE_PAGE (once; takes a minute)"
     mkdir -p "$WINEPREFIX"
     "$WINE" wineboot -i >/dev/null 2>&1
     "$WINESERVER" -w
@@ -57,6 +72,14 @@ wine_prefix_ready() {
     # it, which clips the headings; the proportional IPA P Gothic lays the
     # window out as the real font does.
     "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f >/dev/null 2>&1 || true
+    # An English Windows draws the Japanese letters of a title bar or a box in
+    # a Japanese font linked to its own (SystemLink); Wine's English prefix
+    # links its Tahoma to Windows' Japanese fonts, which it lacks, and draws
+    # empty boxes (and rewrites those links whenever a program of another
+    # code page starts): Tahoma is the Japanese run's font there instead.
+    if [ "$WINE_CODE_PAGE" = 1252 ]; then
+      "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d IPAPGothic /f >/dev/null 2>&1 || true
+    fi
     "$WINESERVER" -w
   fi
 

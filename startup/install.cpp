@@ -27,12 +27,13 @@ void __verbose_terminate_handler() { std::abort(); }
 namespace {
 
 // Tab and Shift+Tab move through the shown page's controls, as in a dialog box.
+// The wide calls: the window and its controls are Unicode windows.
 void RunMessageLoop(HWND form) {
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageA(form, &message)) continue;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(form, &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        DispatchMessageW(&message);
     }
 }
 

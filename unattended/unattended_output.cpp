@@ -7,7 +7,7 @@
 namespace unattended {
 
 using engine::NarrowFrom;
-using engine::WideFrom;
+using engine::WideFromAnsi;
 
 namespace {
 
@@ -31,7 +31,10 @@ Output::Output() {
     HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (handle && handle != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(handle);
-        if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) standardOutput_ = handle;
+        if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+            standardOutput_ = handle;
+            outputCodePage_ = engine::SystemAnsiCodePage();
+        }
     }
 }
 
@@ -51,7 +54,11 @@ LogOpening Output::OpenLog(const std::wstring& fullPath, std::wstring* realPath)
 
 void Output::Line(const std::string& ansi) {
     lines_.push_back(ansi);
-    if (standardOutput_ != INVALID_HANDLE_VALUE) WriteAll(standardOutput_, ansi + "\r\n");
+    // In the code page its reader on this system decodes it in: on a Japanese
+    // Windows the line's own bytes; elsewhere what that code page can show.
+    if (standardOutput_ != INVALID_HANDLE_VALUE) {
+        WriteAll(standardOutput_, NarrowFrom(WideFromAnsi(ansi + "\r\n"), outputCodePage_));
+    }
     LogLine(ansi);
 }
 
@@ -60,7 +67,7 @@ void Output::LogLine(const std::string& ansi) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     WriteAll(log_, unattended::LogLine({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
-                                       NarrowFrom(WideFrom(ansi, CP_ACP), CP_UTF8)));
+                                       NarrowFrom(WideFromAnsi(ansi), CP_UTF8)));
 }
 
 // A service's window station (a deployment agent under SYSTEM) shows nothing
@@ -80,7 +87,7 @@ void Output::ShowAtTheEnd(bool quiet, bool failed) const {
     if (quiet || !CanBeSeen()) return;
     std::string message;
     for (const std::string& line : lines_) message += (message.empty() ? "" : "\r\n") + line;
-    MessageBoxA(nullptr, message.c_str(), text::AppTitle,
+    MessageBoxW(nullptr, WideFromAnsi(message).c_str(), WideFromAnsi(text::AppTitle).c_str(),
                 MB_OK | MB_SETFOREGROUND | (failed ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 

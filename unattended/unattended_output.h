@@ -1,7 +1,6 @@
 // Where an unattended run's lines go: the log file (when asked for), the
 // standard output (when the caller redirected it), and the one message box at
-// the end (unless quiet). Lines come in the ANSI code page, as the memos hold
-// them.
+// the end (unless quiet). Lines come in code page 932, as the memos hold them.
 #pragma once
 
 #include <windows.h>
@@ -39,6 +38,7 @@ public:
 private:
     HANDLE log_ = INVALID_HANDLE_VALUE;
     HANDLE standardOutput_ = INVALID_HANDLE_VALUE;  // only a file or a pipe
+    UINT outputCodePage_ = CP_ACP;                   // the system's ANSI code page
     std::vector<std::string> lines_;
 };
 

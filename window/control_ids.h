@@ -6,6 +6,7 @@ namespace window {
 
 // The main window's class name: the form's class, as a VCL program names it.
 inline constexpr char MainWindowClass[] = "TMainForm";
+inline constexpr wchar_t MainWindowClassWide[] = L"TMainForm";
 
 // Ids start above IDOK/IDCANCEL, which the dialog manager sends for Enter and Esc.
 enum class ControlId : int {

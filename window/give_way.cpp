@@ -2,18 +2,20 @@
 
 #include <windows.h>
 
+#include "code_pages.h"
 #include "control_ids.h"
 #include "texts.h"
 
 namespace window {
 
 void GiveWayToTheRunningInstaller() {
-    if (HWND running = FindWindowA(MainWindowClass, nullptr)) {
+    if (HWND running = FindWindowW(MainWindowClassWide, nullptr)) {
         if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
         SetForegroundWindow(running);
         return;
     }
-    MessageBoxA(nullptr, text::AnotherInstallerRunning, text::AppTitle, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    MessageBoxW(nullptr, engine::WideFromAnsi(text::AnotherInstallerRunning).c_str(),
+                engine::WideFromAnsi(text::AppTitle).c_str(), MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }
 
 }  // namespace window

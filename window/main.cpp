@@ -15,6 +15,7 @@
 #include "texts.h"
 #include "uninstall.h"
 
+using engine::WideFromAnsi;
 using window::ControlId;
 using window::ControlKind;
 using window::ControlEntry;
@@ -22,8 +23,8 @@ using window::TextStyle;
 
 namespace {
 
-constexpr char PanelClass[] = "TPanel";
-constexpr char ContainerClass[] = "TNotebookPage";
+constexpr wchar_t PanelClass[] = L"TPanel";
+constexpr wchar_t ContainerClass[] = L"TNotebookPage";
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 // Newer user32 functions, looked up so that the program still starts on the
@@ -63,13 +64,13 @@ LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_COMMAND:
     case WM_CTLCOLORSTATIC:
     case WM_NEXTDLGCTL:
-        return SendMessageA(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
     case WM_CLOSE:
         // A multi-line edit posts WM_CLOSE to its parent on Esc, as it would to
         // close a dialog box; a page is not to be destroyed by that.
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -85,8 +86,10 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return ContainerProc(window, message, wParam, lParam);
 }
 
+// Unicode windows, every one: they take the installer's texts as UTF-16,
+// converted from code page 932, and show them whatever the system's code page.
 void RegisterWindowClasses(HINSTANCE instance, WNDPROC formProc) {
-    WNDCLASSEXA windowClass = {};
+    WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -94,22 +97,22 @@ void RegisterWindowClasses(HINSTANCE instance, WNDPROC formProc) {
 
     windowClass.lpfnWndProc = ContainerProc;
     windowClass.lpszClassName = ContainerClass;
-    RegisterClassExA(&windowClass);
+    RegisterClassExW(&windowClass);
 
     windowClass.lpfnWndProc = PanelProc;
     windowClass.lpszClassName = PanelClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;  // the bevel follows the edges
-    RegisterClassExA(&windowClass);
+    RegisterClassExW(&windowClass);
 
     windowClass.lpfnWndProc = formProc;
-    windowClass.lpszClassName = window::MainWindowClass;
+    windowClass.lpszClassName = window::MainWindowClassWide;
     windowClass.style = 0;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(APP_ICON_ID));
-    RegisterClassExA(&windowClass);
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(APP_ICON_ID));
+    RegisterClassExW(&windowClass);
 }
 
 struct KindClass {
-    const char* className;
+    const wchar_t* className;
     DWORD style;
     DWORD exStyle;
 };
@@ -119,10 +122,10 @@ struct KindClass {
 KindClass ClassOf(const ControlEntry& entry) {
     switch (entry.kind) {
     case ControlKind::Image:
-        return {"STATIC", WS_VISIBLE | SS_OWNERDRAW, 0};  // the form draws the banner for its DPI
+        return {L"STATIC", WS_VISIBLE | SS_OWNERDRAW, 0};  // the form draws the banner for its DPI
     case ControlKind::Label: {
         DWORD alignment = entry.style == TextStyle::Notice ? SS_RIGHT : SS_LEFT;
-        return {"STATIC", WS_VISIBLE | SS_NOPREFIX | alignment, 0};
+        return {L"STATIC", WS_VISIBLE | SS_NOPREFIX | alignment, 0};
     }
     case ControlKind::Panel:
         return {PanelClass, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
@@ -131,11 +134,11 @@ KindClass ClassOf(const ControlEntry& entry) {
     case ControlKind::Page:
         return {ContainerClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};  // shown by SelectPage
     case ControlKind::Memo:
-        return {"EDIT", WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE};
+        return {L"EDIT", WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE};
     case ControlKind::Button:
-        return {"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0};
+        return {L"BUTTON", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0};
     }
-    return {"STATIC", 0, 0};
+    return {L"STATIC", 0, 0};
 }
 
 // The exception being handled, as the one line the message box shows.
@@ -166,13 +169,13 @@ bool OnExecutePage(const ControlEntry& entry) {
 void TMainForm::MemoLog::Clear() {
     text_.clear();
     lineCount_ = 0;
-    SetWindowTextA(edit_, "");
+    SetWindowTextW(edit_, L"");
 }
 
 void TMainForm::MemoLog::Append(const std::string& line) {
-    if (lineCount_++ > 0) text_ += "\r\n";
-    text_ += line;
-    SetWindowTextA(edit_, text_.c_str());
+    if (lineCount_++ > 0) text_ += L"\r\n";
+    text_ += WideFromAnsi(line);
+    SetWindowTextW(edit_, text_.c_str());
     // The line is seen while the procedure goes on, also during a slow registration.
     RedrawWindow(page_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
@@ -195,8 +198,8 @@ bool TMainForm::Create() {
     SIZE frame = FrameSize(Scale(window::Form.clientWidth), Scale(window::Form.clientHeight), dpi_);
     int left = (GetSystemMetrics(SM_CXSCREEN) - frame.cx) / 2;
     int top = (GetSystemMetrics(SM_CYSCREEN) - frame.cy) / 2;
-    CreateWindowExA(0, window::MainWindowClass, window::Form.caption, FormStyle, left, top, frame.cx, frame.cy,
-                    nullptr, nullptr, instance_, this);
+    CreateWindowExW(0, window::MainWindowClassWide, WideFromAnsi(window::Form.caption).c_str(), FormStyle, left, top,
+                    frame.cx, frame.cy, nullptr, nullptr, instance_, this);
     return handle_ != nullptr;
 }
 
@@ -223,13 +226,13 @@ void TMainForm::Show(int showCommand) {
 LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     TMainForm* form;
     if (message == WM_NCCREATE) {
-        form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         form->handle_ = window;
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     } else {
-        form = reinterpret_cast<TMainForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     }
-    if (!form) return DefWindowProcA(window, message, wParam, lParam);
+    if (!form) return DefWindowProcW(window, message, wParam, lParam);
 
     // No C++ exception may unwind through the system's code that called us. What
     // escapes a handler is shown the way an application shows an unhandled error,
@@ -241,7 +244,9 @@ LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam,
             form->ShowFault(FaultText());
         } catch (...) {
             // Not even the text could be made (memory ran out).
-            MessageBoxA(window, text::UnknownErrorDetail, text::AppTitle, MB_OK | MB_ICONERROR);
+            wchar_t detail[128], title[128];
+            MessageBoxW(window, engine::WideInto(text::UnknownErrorDetail, detail), engine::WideInto(text::AppTitle, title),
+                        MB_OK | MB_ICONERROR);
         }
     }
     return 0;
@@ -337,16 +342,16 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
     case WM_NCDESTROY: {
         HWND window = handle_;
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         handle_ = nullptr;
-        return DefWindowProcA(window, message, wParam, lParam);
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     }
-    return DefWindowProcA(handle_, message, wParam, lParam);
+    return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
 void TMainForm::ShowFault(const std::string& message) {
-    MessageBoxA(handle_, message.c_str(), text::AppTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(handle_, WideFromAnsi(message).c_str(), WideFromAnsi(text::AppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TMainForm::FormCreate() {
@@ -398,7 +403,7 @@ void TMainForm::BlockShutdown(bool block) {
         return;
     }
     if (auto create = User32Function<Create>("ShutdownBlockReasonCreate")) {
-        create(handle_, engine::WideFrom(text::ShutdownBlocked, 932).c_str());
+        create(handle_, engine::WideFromAnsi(text::ShutdownBlocked).c_str());
     }
 }
 
@@ -410,7 +415,7 @@ void TMainForm::EnableButtons(bool enable) {
 
 void TMainForm::Close() {
     // Posted: the clicked button is still inside its own click when this runs.
-    PostMessageA(handle_, WM_CLOSE, 0, 0);
+    PostMessageW(handle_, WM_CLOSE, 0, 0);
 }
 
 void TMainForm::SelectPage(engine::Page page) {
@@ -432,20 +437,20 @@ void TMainForm::SelectPage(engine::Page page) {
 void TMainForm::SetInstTitle(const std::string& caption) {
     MakeExecutePage();
     HWND label = Control(ControlId::InstTitleLabel);
-    SetWindowTextA(label, caption.c_str());
+    SetWindowTextW(label, WideFromAnsi(caption).c_str());
     FitLabelToText(label);
 }
 
 // A heading is as wide as its text, whatever the font the system substitutes
 // and however long the caption a procedure gives it.
 void TMainForm::FitLabelToText(HWND label) {
-    int length = GetWindowTextLengthA(label);
-    std::string caption(static_cast<std::size_t>(length) + 1, '\0');
-    GetWindowTextA(label, &caption[0], length + 1);
+    int length = GetWindowTextLengthW(label);
+    std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
+    length = GetWindowTextW(label, &caption[0], length + 1);
     HDC dc = GetDC(label);
-    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
     SIZE extent = {};
-    GetTextExtentPoint32A(dc, caption.c_str(), length, &extent);
+    GetTextExtentPoint32W(dc, caption.c_str(), length, &extent);
     SelectObject(dc, previous);
     ReleaseDC(label, dc);
     RECT place;
@@ -488,11 +493,13 @@ void TMainForm::DrawBanner(HDC dc, const RECT& box) {
 }
 
 void TMainForm::MakeFonts() {
-    auto make = [this](int designHeight) {
+    // The face's name in UTF-16: the ANSI call would read it in the system's code page.
+    const std::wstring face = WideFromAnsi(window::Form.fontFace);
+    auto make = [this, &face](int designHeight) {
         // A negative height asks for the character height, as the font was designed.
-        return CreateFontA(-Scale(designHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+        return CreateFontW(-Scale(designHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           window::Form.fontFace);
+                           face.c_str());
     };
     font_.Reset(make(window::Form.fontHeight));
     noticeFont_.Reset(make(window::Form.noticeFontHeight));
@@ -515,7 +522,8 @@ void TMainForm::CreateControls(bool executePage) {
         KindClass kind = ClassOf(entry);
         HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id));
         RECT place = PlaceOf(entry);
-        controls_[row] = CreateWindowExA(kind.exStyle, kind.className, entry.caption ? entry.caption : "",
+        controls_[row] = CreateWindowExW(kind.exStyle, kind.className,
+                                         entry.caption ? WideFromAnsi(entry.caption).c_str() : L"",
                                          WS_CHILD | kind.style, place.left, place.top, place.right - place.left,
                                          place.bottom - place.top, parent, id, instance_, nullptr);
         // The page "Execute" is made by the first run: its buttons are idle until that run ends.
@@ -576,7 +584,7 @@ void TMainForm::ApplyFonts() {
 void TMainForm::ApplyFont(std::size_t row) {
     const ControlEntry& entry = window::Controls[row];
     HFONT font = entry.style == TextStyle::Notice ? noticeFont_.Get() : font_.Get();
-    SendMessageA(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(controls_[row], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (entry.kind == ControlKind::Label && entry.style == TextStyle::Normal) FitLabelToText(controls_[row]);
 }
 
@@ -608,7 +616,7 @@ void TMainForm::ClickFocusedButton() {
     HWND focus = GetFocus();
     if (!focus || !IsChild(handle_, focus)) return;
     const ControlEntry* entry = window::FindControl(static_cast<ControlId>(GetDlgCtrlID(focus)));
-    if (entry && entry->kind == ControlKind::Button) SendMessageA(focus, BM_CLICK, 0, 0);
+    if (entry && entry->kind == ControlKind::Button) SendMessageW(focus, BM_CLICK, 0, 0);
 }
 
 LRESULT TMainForm::ColorStatic(HDC dc, HWND control) {

@@ -55,7 +55,7 @@ private:
     private:
         HWND edit_ = nullptr;
         HWND page_ = nullptr;
-        std::string text_;
+        std::wstring text_;  // shown as it is: the lines converted from code page 932
         int lineCount_ = 0;
     };
 

@@ -1,6 +1,6 @@
-// What the Win32 platform's file operations share: the installer's ANSI paths
-// for the wide calls, and the attributes that stand in the way of replacing
-// or deleting a file.
+// What the Win32 platform's file operations share: the installer's paths for
+// the wide calls, and the attributes that stand in the way of replacing or
+// deleting a file.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +9,12 @@
 
 namespace engine {
 
-// The ANSI file calls refuse a path of MAX_PATH characters or more. For such an
-// absolute path, *wide receives its "\\?\" form for the wide call, and the
-// answer is true; false means the ANSI call can take the path as it is.
+// The file calls refuse a path of MAX_PATH characters or more. For such an
+// absolute path, *wide receives its "\\?\" form, and the answer is true;
+// false means the call can take the path as it is.
 bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide);
 
-// The wide form of a path for a wide call: its "\\?\" form where it needs one.
+// The path for a wide call: in UTF-16, in its "\\?\" form where it needs one.
 std::wstring WidePathForCall(const std::string& path);
 
 // Read-only, hidden and system: what keeps a file from being overwritten or deleted.

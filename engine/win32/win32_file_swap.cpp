@@ -30,9 +30,9 @@ bool WriteAll(HANDLE file, const char* data, DWORD size) {
 std::string RealSystemDirectory() {
     BOOL wow64 = FALSE;
     if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return {};
-    char folder[MAX_PATH];
-    const UINT length = GetSystemWow64DirectoryA(folder, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(folder, length) : std::string();
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? AnsiFromWide(std::wstring(folder, length)) : std::string();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ bool NeedsExtendedLengthPath(const std::string& path, std::wstring* wide) {
         return true;
     }
     // "\\?\" turns off the system's own tidying of the path, so resolve "." and
-    // ".." and forward slashes first, as the ANSI call would have.
+    // ".." and forward slashes first, as the call would have.
     std::wstring full = ReadWhole<wchar_t>([&](wchar_t* buffer, DWORD size) {
         return GetFullPathNameW(converted.c_str(), size, buffer, nullptr);
     });
@@ -68,14 +68,14 @@ std::wstring WidePathForCall(const std::string& path) {
 
 namespace {
 
-// Whether the ANSI text is the wide one: it is not when the code page had to
-// stand something in for a character it lacks (932 turns U+00A5 into '\').
+// Whether the installer's text is the wide one: it is not when code page 932
+// had to stand something in for a character it lacks (it turns U+00A5 into '\').
 bool SameText(const std::string& ansi, const std::wstring& wide) { return WideFromAnsi(ansi) == wide; }
 
 // The absolute path that a relative one names from the current directory (and
-// drive), as FindFirstFile resolves it, in UTF-16: the ANSI call would build
-// it from the current directory's ANSI spelling, which may name another
-// folder, and gives up where that directory is MAX_PATH characters or longer.
+// drive), as FindFirstFile resolves it, in UTF-16: built from the current
+// directory itself, not from a code page's spelling of it, which may name
+// another folder, also where that directory is MAX_PATH characters or longer.
 // Empty when it cannot be made.
 std::wstring WideFullPathOf(const std::string& path) {
     std::wstring wide = WideFromAnsi(path);
@@ -86,17 +86,11 @@ std::wstring WideFullPathOf(const std::string& path) {
 
 }  // namespace
 
-DWORD AttributesOf(const std::string& path) {
-    std::wstring wide;
-    if (NeedsExtendedLengthPath(path, &wide)) return GetFileAttributesW(wide.c_str());
-    return GetFileAttributesA(path.c_str());
-}
+DWORD AttributesOf(const std::string& path) { return GetFileAttributesW(WidePathForCall(path).c_str()); }
 
 bool SetAttributes(const std::string& path, DWORD attributes) {
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-    std::wstring wide;
-    if (NeedsExtendedLengthPath(path, &wide)) return SetFileAttributesW(wide.c_str(), attributes) != FALSE;
-    return SetFileAttributesA(path.c_str(), attributes) != FALSE;
+    return SetFileAttributesW(WidePathForCall(path).c_str(), attributes) != FALSE;
 }
 
 void ClearKeptAttributes(const std::string& path, DWORD* before) {
@@ -186,11 +180,8 @@ HANDLE OpenForIdentity(const std::string& path) {
     // No access rights asked: this works on a file that another process holds
     // open without sharing, and on a loaded DLL.
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    std::wstring wide;
-    if (NeedsExtendedLengthPath(path, &wide)) {
-        return CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    }
-    return CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return CreateFileW(WidePathForCall(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
 }
 
 // The identity of a file (not a directory) that exists.
@@ -205,52 +196,53 @@ public:
     explicit Win32RegistryKey(HKEY key) : key_(key) {}
 
     bool QueryDefaultValueSize(std::uint32_t* size) override {
-        DWORD bytes = 0;
-        if (RegQueryValueExA(key_.Get(), "", nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return false;
-        *size = bytes;
+        Value value;
+        if (!Read(&value)) return false;
+        *size = static_cast<std::uint32_t>(value.data.size());
         return true;
     }
 
     bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
-        std::string buffer(size, '\0');
-        DWORD bytes = size;
-        DWORD valueType = 0;
-        if (RegQueryValueExA(key_.Get(), "", nullptr, &valueType, reinterpret_cast<BYTE*>(&buffer[0]), &bytes) !=
-            ERROR_SUCCESS) {
-            return false;
-        }
-        if (bytes > size) return false;  // a count past the buffer is not data we hold
-        buffer.resize(bytes);
-        *exact = !IsString(valueType) || MatchesStoredText(buffer);
-        *type = valueType;
-        *data = std::move(buffer);
+        Value value;
+        if (!Read(&value) || value.data.size() > size) return false;  // grown since it was measured
+        *type = value.type;
+        *data = std::move(value.data);
+        *exact = value.exact;
         return true;
     }
 
 private:
-    static bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+    struct Value {
+        DWORD type = 0;
+        std::string data;
+        bool exact = true;
+    };
 
-    // Whether the ANSI text (up to its first NUL) is the stored UTF-16 text (up
-    // to its first NUL): it is not when the system had to stand something in
-    // for characters the code page lacks. When the stored text cannot be read,
-    // the ANSI one is taken as it is.
-    bool MatchesStoredText(const std::string& ansi) {
+    static bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+    // The default value as the installer keeps it: a string, which the system
+    // stores in UTF-16, in code page 932 (NULs and all, as the ANSI call gives
+    // it on a Japanese Windows), exact when that code page holds its text (up
+    // to the first NUL, as the lookup reads it); any other type as its bytes.
+    bool Read(Value* value) {
         DWORD bytes = 0;
-        DWORD valueType = 0;
-        if (RegQueryValueExW(key_.Get(), L"", nullptr, &valueType, nullptr, &bytes) != ERROR_SUCCESS ||
-            !IsString(valueType)) {
-            return true;
-        }
-        std::wstring stored(bytes / sizeof(wchar_t) + 1, L'\0');
-        DWORD read = static_cast<DWORD>(stored.size() * sizeof(wchar_t));
-        if (RegQueryValueExW(key_.Get(), L"", nullptr, &valueType, reinterpret_cast<BYTE*>(&stored[0]), &read) !=
+        if (RegQueryValueExW(key_.Get(), L"", nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return false;
+        std::string stored(bytes, '\0');
+        if (RegQueryValueExW(key_.Get(), L"", nullptr, &value->type, reinterpret_cast<BYTE*>(&stored[0]), &bytes) !=
                 ERROR_SUCCESS ||
-            !IsString(valueType) || read > stored.size() * sizeof(wchar_t)) {
+            bytes > stored.size()) {
+            return false;
+        }
+        stored.resize(bytes);
+        if (!IsString(value->type)) {
+            value->data = std::move(stored);
             return true;
         }
-        stored.resize(read / sizeof(wchar_t));
-        // Up to the first NUL of each, as the lookup reads it.
-        return WideFromAnsi(ansi.substr(0, std::strlen(ansi.c_str()))) == stored.c_str();
+        std::wstring text(stored.size() / sizeof(wchar_t), L'\0');
+        if (!text.empty()) std::memcpy(&text[0], stored.data(), text.size() * sizeof(wchar_t));
+        value->data = AnsiFromWide(text);
+        value->exact = SameText(value->data.c_str(), text.c_str());
+        return true;
     }
 
     UniqueRegistryKey key_;
@@ -288,30 +280,22 @@ HMODULE LoadAbsolute(const std::wstring& path) {
 
 }  // namespace
 
-LeadBytes Win32Platform::AnsiLeadBytes() const {
-    LeadBytes leadBytes = LeadBytes::SingleByte();
-    for (int byte = 0; byte < 256; ++byte) {
-        leadBytes.SetLead(static_cast<unsigned char>(byte), IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE);
-    }
-    return leadBytes;
-}
+// The installer's strings are code page 932 whatever the system's.
+LeadBytes Win32Platform::AnsiLeadBytes() const { return LeadBytes::Cp932(); }
 
 std::string Win32Platform::ReadSystemDirectory() {
-    return ReadWhole<char>([](char* buffer, DWORD size) { return GetSystemDirectoryA(buffer, size); });
+    return AnsiFromWide(
+        ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); }));
 }
 
 std::string Win32Platform::ReadCurrentDirectory(bool* exact) {
-    std::string directory =
-        ReadWhole<char>([](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
-    // The system keeps the directory in UTF-16; the wide call tells whether
-    // the ANSI one gave it as it is. It also answers where the ANSI call gives
-    // up, on a directory of MAX_PATH characters or more (under Wine it answers
-    // 0 from exactly 260 on).
+    // The system keeps the directory in UTF-16, of any length (the ANSI call
+    // gives up from MAX_PATH characters on); it is exact when code page 932
+    // holds every character of it.
     std::wstring wide =
         ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
-    if (directory.empty()) directory = AnsiFromWide(wide);
-    // When the wide call fails, the ANSI text is all there is to go by.
-    *exact = wide.empty() || SameText(directory, wide);
+    std::string directory = AnsiFromWide(wide);
+    *exact = SameText(directory, wide);
     return directory;
 }
 
@@ -319,14 +303,8 @@ bool Win32Platform::FileExists(const std::string& path) {
     if (path.empty() || HoldsWildcard(path)) return false;
     // Only what FindFirstFile reports counts; its dates are not looked at, so a
     // file from before 1980 (which has no MS-DOS date) exists like any other.
-    std::wstring wide;
-    if (NeedsExtendedLengthPath(path, &wide)) {
-        WIN32_FIND_DATAW found;
-        UniqueFindHandle find(FindFirstFileW(wide.c_str(), &found));
-        return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    }
-    WIN32_FIND_DATAA found;
-    UniqueFindHandle find(FindFirstFileA(path.c_str(), &found));
+    WIN32_FIND_DATAW found;
+    UniqueFindHandle find(FindFirstFileW(WidePathForCall(path).c_str(), &found));
     return find && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -337,13 +315,8 @@ bool Win32Platform::CopyFileOver(const std::string& source, const std::string& d
     // replace or delete afterwards.
     DWORD before = 0;
     ClearKeptAttributes(destination, &before);
-    std::wstring unused;
-    bool copied;
-    if (NeedsExtendedLengthPath(source, &unused) || NeedsExtendedLengthPath(destination, &unused)) {
-        copied = CopyFileW(WidePathForCall(source).c_str(), WidePathForCall(destination).c_str(), FALSE) != FALSE;
-    } else {
-        copied = CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
-    }
+    const bool copied =
+        CopyFileW(WidePathForCall(source).c_str(), WidePathForCall(destination).c_str(), FALSE) != FALSE;
     if (!copied) {
         RestoreAttributes(destination, before);
         return false;
@@ -364,9 +337,7 @@ bool Win32Platform::RemoveFile(const std::string& path) {
     // DeleteFile refuses a read-only file: an older copy may be one.
     DWORD before = 0;
     ClearKeptAttributes(path, &before);
-    std::wstring wide;
-    const bool deleted = NeedsExtendedLengthPath(path, &wide) ? DeleteFileW(wide.c_str()) != FALSE
-                                                               : DeleteFileA(path.c_str()) != FALSE;
+    const bool deleted = DeleteFileW(WidePathForCall(path).c_str()) != FALSE;
     if (!deleted) RestoreAttributes(path, before);
     return deleted;
 }
@@ -405,12 +376,8 @@ std::uint16_t Win32Platform::ProcessMachine() const {
 std::unique_ptr<DataFile> Win32Platform::OpenDataFile(const std::string& path) {
     // Only read: whoever else has it open, also for writing (a scanner), may go on.
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    std::wstring wide;
-    UniqueFile file(NeedsExtendedLengthPath(path, &wide)
-                        ? CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr)
-                        : CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
+    UniqueFile file(CreateFileW(WidePathForCall(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return nullptr;
     return std::make_unique<Win32DataFile>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
@@ -523,23 +490,23 @@ bool Win32Platform::MachineVariable(const std::string& name, std::string* value,
 }
 
 bool Win32Platform::IsModuleLoaded(const std::string& fileName) {
-    return GetModuleHandleA(fileName.c_str()) != nullptr;
+    return GetModuleHandleW(WideFromAnsi(fileName).c_str()) != nullptr;
 }
 
 std::string Win32Platform::SystemErrorText(std::uint32_t code) {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                  nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : std::string();
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length ? AnsiFromWide(std::wstring(text, length)) : std::string();
     LocalFree(text);
     return message;
 }
 
 std::unique_ptr<RegistryKey> Win32Platform::OpenMachineClassesKeyForRead(const std::string& subKey) {
     HKEY key = nullptr;
-    const std::string path = "Software\\Classes\\" + subKey;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    const std::wstring path = L"Software\\Classes\\" + WideFromAnsi(subKey);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
     return std::make_unique<Win32RegistryKey>(key);
 }
 

@@ -1,16 +1,18 @@
-// The installer's platform operations on the real Win32 API: the ANSI ("A")
-// calls, with strings in the system's ANSI code page, and the two ole32 calls,
-// which take and give UTF-16 converted from and to that code page.
+// The installer's platform operations on the real Win32 API: the wide ("W")
+// calls, with the installer's strings converted between code page 932 and
+// UTF-16 (code_pages.h), whatever the system's ANSI code page. On a Japanese
+// Windows every string is what the ANSI calls would give; elsewhere a Japanese
+// path is still a path, and one that 932 cannot hold is told as inexact.
 #pragma once
 
 #include "platform.h"
 
 namespace engine {
 
-// Paths of MAX_PATH (260) characters or more are beyond the ANSI calls; when
+// Paths of MAX_PATH (260) characters or more are beyond the plain calls; when
 // such a path is absolute (a drive letter or UNC), the file and module
-// operations reach it through the wide call and the "\\?\" prefix instead. The
-// caller keeps its ANSI string, so every text still names the path as given.
+// operations reach it through the "\\?\" prefix instead. The caller keeps its
+// own string, so every text still names the path as given.
 class Win32Platform : public Platform {
 public:
     LeadBytes AnsiLeadBytes() const override;

@@ -19,6 +19,7 @@ import argparse
 import os
 import struct
 import sys
+from xml.etree import ElementTree
 
 MACHINES = {'i686': 0x14C, 'x86_64': 0x8664}
 SUBSYSTEM_GUI = 2
@@ -175,6 +176,18 @@ def bitmap_format(bitmap: bytes):
     return width, abs(height), bits, used or (1 << bits if bits <= 8 else 0)
 
 
+def active_code_page(manifest):
+    """The activeCodePage of the manifest's windowsSettings, which Windows
+    reads only in its own namespace; None for none."""
+    try:
+        root = ElementTree.fromstring(manifest)
+    except ElementTree.ParseError:
+        return None
+    found = root.find('.//{urn:schemas-microsoft-com:asm.v3}windowsSettings/'
+                      '{http://schemas.microsoft.com/SMI/2019/WindowsSettings}activeCodePage')
+    return None if found is None else (found.text or '').strip()
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument('exe')
@@ -217,6 +230,7 @@ def main() -> int:
     check(bool(manifests), 'manifest embedded')
     check('level="requireAdministrator"' in manifest, 'manifest asks for administrator rights')
     check('longPathAware' in manifest and 'PerMonitorV2' in manifest, 'manifest declares long paths and DPI awareness')
+    check(active_code_page(manifest) == 'ja-JP', 'manifest asks for code page 932 (activeCodePage ja-JP, in its namespace)')
     version = next((data for (rtype, _), data in resources.items() if rtype == RT_VERSION), b'')
     check('VS_VERSION_INFO'.encode('utf-16-le') in version, 'version resource present')
     check('041104B0'.encode('utf-16-le') in version.upper(), 'version resource has a Japanese block')

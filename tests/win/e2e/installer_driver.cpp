@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -55,36 +56,49 @@ std::string Convert(const std::string& text, UINT from, UINT to) {
 }
 
 std::string ReadDefaultValue(HKEY root, const std::string& subKey) {
-    char value[256] = {};
-    DWORD size = sizeof value - 1;
-    if (RegGetValueA(root, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) return {};
-    return value;
+    wchar_t value[256] = {};
+    DWORD size = sizeof value - sizeof value[0];
+    if (RegGetValueW(root, platform_test::Wide(subKey).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    return platform_test::Ansi(value);
 }
 
-void WriteDefaultValue(const std::string& subKey, const std::string& value) {
+}  // namespace
+
+// Through the wide calls: a value in code page 932 is stored as its text
+// whatever the system's code page.
+void WriteDefaultValue(HKEY root, const std::string& subKey, const std::string& value, DWORD type) {
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                                             &key, nullptr))
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, platform_test::Wide(subKey).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                             nullptr, &key, nullptr))
         << subKey;
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
+    const std::wstring text = platform_test::Wide(value);
+    RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
 }
+
+namespace {
 
 }  // namespace
 
 // Another process's window text: only WM_GETTEXT asks the control itself (under
 // Wine, GetWindowText on another process's control gives its creation text).
-std::string WindowText(HWND window) {
+// Read in UTF-16, as the window holds it, whatever this system's code page.
+std::wstring WideWindowText(HWND window) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &length)) return {};
-    std::string text(length + 1, '\0');
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, WaitLimitMs, &length)) return {};
+    std::wstring text(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG,
                         WaitLimitMs, &copied);
     text.resize(copied);
     return text;
 }
+
+std::string WindowText(HWND window) { return platform_test::Ansi(WideWindowText(window)); }
 
 struct WindowSearch {
     DWORD processId;
@@ -138,12 +152,19 @@ HWND FindDescendant(HWND parent, int id) {
 std::string Ansi(const std::string& utf8) { return Convert(utf8, CP_UTF8, 932); }
 std::string Utf8(const std::string& ansi) { return Convert(ansi, 932, CP_UTF8); }
 
+std::string ProgramUnderTest() {
+    const char* named = std::getenv("INSTALLER_UNDER_TEST");
+    std::string relative = named && *named ? named : "startup\\install.exe";
+    std::replace(relative.begin(), relative.end(), '/', '\\');
+    return test_components::UnderTestRoot(relative.c_str());
+}
+
 std::unique_ptr<Installer> Installer::Start(const std::string& currentDirectory) {
     return Start(platform_test::Wide(currentDirectory));
 }
 
 std::unique_ptr<Installer> Installer::Start(const std::wstring& currentDirectory) {
-    std::wstring program = platform_test::Wide(test_components::UnderTestRoot("startup\\install.exe"));
+    std::wstring program = platform_test::Wide(ProgramUnderTest());
     std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -460,18 +481,12 @@ Finished RunWithSwitches(const std::wstring& program, const std::wstring& argume
 void RegisterComponentAt(const std::string& path, const std::string& classId) {
     RemoveComponentRegistration();
     const std::string registered = classId.empty() ? std::string(TestClassId) : classId;
-    WriteDefaultValue(std::string(engine::ServerProgID) + "\\CLSID", registered);
-    WriteDefaultValue("CLSID\\" + registered + "\\InprocServer32", path);
+    WriteDefaultValue(HKEY_CLASSES_ROOT, std::string(engine::ServerProgID) + "\\CLSID", registered);
+    WriteDefaultValue(HKEY_CLASSES_ROOT, "CLSID\\" + registered + "\\InprocServer32", path);
 }
 
 void WriteMachineDefaultValue(const std::string& subKey, const std::string& value, DWORD type) {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + subKey).c_str(), 0, nullptr, 0,
-                                             KEY_WRITE, nullptr, &key, nullptr))
-        << subKey;
-    RegSetValueExA(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
+    WriteDefaultValue(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + subKey, value, type);
 }
 
 void RemoveComponentRegistration() {

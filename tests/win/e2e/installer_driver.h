@@ -25,17 +25,25 @@ constexpr DWORD WaitLimitMs = 10000;
 std::string Ansi(const std::string& utf8);
 std::string Utf8(const std::string& ansi);
 
-// Another process's window text, asked of the window itself (WM_GETTEXT).
+// Another process's window text, asked of the window itself (WM_GETTEXT) in
+// UTF-16, as Unicode windows hold it; and that text in code page 932.
+std::wstring WideWindowText(HWND window);
 std::string WindowText(HWND window);
 // The shown top-level window of that class in that process; null for none.
 HWND FindTopLevel(DWORD processId, const char* className);
 // The window with that control id anywhere below `parent`; null for none.
 HWND FindDescendant(HWND parent, int id);
 
+// The install.exe the tests start: the built program, or the one that
+// INSTALLER_UNDER_TEST names relative to the test root (the tests labelled
+// cp1252 name startup\install-without-code-page.exe, the program as Windows
+// 7, 8 and 10 run it).
+std::string ProgramUnderTest();
+
 // One running install.exe. The destructor ends it if it is still running.
 class Installer {
 public:
-    // Starts the built install.exe with `currentDirectory` as its current
+    // Starts the install.exe under test with `currentDirectory` as its current
     // directory and waits for its main window to be shown. Null (with a gtest
     // failure recorded) when it does not start or show a window.
     static std::unique_ptr<Installer> Start(const std::string& currentDirectory);
@@ -131,6 +139,8 @@ void RegisterComponentAt(const std::string& path, const std::string& classId = s
 void RemoveComponentRegistration();
 // A default value of the machine's own classes (HKEY_LOCAL_MACHINE\Software\Classes).
 void WriteMachineDefaultValue(const std::string& subKey, const std::string& value, DWORD type = REG_SZ);
+// A key's default string value, created with its key; `value` in code page 932.
+void WriteDefaultValue(HKEY root, const std::string& subKey, const std::string& value, DWORD type = REG_SZ);
 
 // A folder of its own under the temporary directory, removed with everything
 // in it at the end.

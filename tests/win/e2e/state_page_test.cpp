@@ -5,12 +5,14 @@
 #include <functional>
 #include <ostream>
 
+#include "code_pages.h"
 #include "installer_driver.h"
 
 namespace {
 
 using driver::Ansi;
 using driver::Installer;
+using driver::Utf8;
 using window::ControlId;
 
 class InstallerWindow : public testing::Test {
@@ -89,6 +91,74 @@ TEST_F(InstallerWindow, ReportsARegistrationWhoseFileIsGone) {
         Ansi("再インストールが必要です。"),
     };
     EXPECT_EQ(expected, installer->Lines(ControlId::StateMemo));
+}
+
+// Every text of both pages as the window holds it (WM_GETTEXT in UTF-16): the
+// Japanese lines, whatever the system's code page. Also run as on an English
+// Windows (the tests labelled cp1252), where an ANSI window would hold the
+// code-page-932 bytes read as code page 1252's letters.
+TEST_F(InstallerWindow, EveryControlHoldsItsJapaneseTextWhateverTheCodePage) {
+    auto installer = Installer::Start(scratch_.Path());
+    ASSERT_TRUE(installer);
+    auto shown = [&](ControlId id) {
+        return engine::NarrowFrom(driver::WideWindowText(installer->Control(id)), CP_UTF8);
+    };
+    struct Text {
+        ControlId id;
+        std::string utf8;
+    };
+    const Text menu[] = {
+        {ControlId::Form, "Torvelink インストーラ"},
+        {ControlId::Label1, "現在の状態："},
+        {ControlId::StateMemo, "まだインストールされていません。"},
+        {ControlId::InstallButton, "インストールする"},
+        {ControlId::UninstallButton, "アンインストールする"},
+        {ControlId::ExitButton, "インストーラの終了"},
+        {ControlId::Label2, "Copyright (C) 2026 Quessam Co., Ltd. All rights reserved."},
+    };
+    for (const Text& text : menu) EXPECT_EQ(shown(text.id), text.utf8) << static_cast<int>(text.id);
+
+    // No quesvel.dll in the current directory: the run stops at once.
+    installer->Click(ControlId::InstallButton);
+    installer->Settle();
+    const Text execute[] = {
+        {ControlId::InstTitleLabel, "インストール状況＆結果"},
+        {ControlId::InstMemo, "インストールしています...\r\n" + Utf8(scratch_.Path()) +
+                                  " に quesvel.dll がないためインストールできません。"},
+        {ControlId::InstCloseButton, "閉じる"},
+        {ControlId::InstBackButton, "戻る"},
+    };
+    for (const Text& text : execute) EXPECT_EQ(shown(text.id), text.utf8) << static_cast<int>(text.id);
+}
+
+// Each heading is as wide as its text in the font the layout names (ＭＳ Ｐゴシック,
+// in its Japanese character set), measured here the same way. A program that
+// named the font in the system's code page would get a font of that
+// character set the system chose instead (under Wine the fixed-width IPA
+// Gothic, not the IPA P Gothic that stands in for it), and another width.
+TEST_F(InstallerWindow, HeadingsAreAsWideAsTheirTextInTheNamedFont) {
+    auto installer = Installer::Start(scratch_.Path());
+    ASSERT_TRUE(installer);
+    installer->Click(ControlId::InstallButton);
+    installer->Settle();
+
+    // The installer's DPI: the system's, as this test program sees it.
+    HDC screen = GetDC(nullptr);
+    const int height = MulDiv(12, GetDeviceCaps(screen, LOGPIXELSY), 96);
+    HFONT font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック");
+    HGDIOBJ previous = SelectObject(screen, font);
+    for (ControlId heading : {ControlId::Label1, ControlId::InstTitleLabel}) {
+        const std::wstring text = driver::WideWindowText(installer->Control(heading));
+        SIZE extent = {};
+        GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+        RECT box = {};
+        GetWindowRect(installer->Control(heading), &box);
+        EXPECT_EQ(box.right - box.left, extent.cx) << engine::NarrowFrom(text, CP_UTF8);
+    }
+    SelectObject(screen, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
 }
 
 // Tab and Shift+Tab stay within the shown page, in its tab order.

@@ -10,14 +10,16 @@ namespace {
 
 constexpr char ProgId[] = "Quessam.Torvelink";
 
+// Through the wide calls, as the installer reads it: a path in code page 932
+// whatever the system's.
 std::string ReadDefaultValue(const std::string& subKey) {
-    char value[1024] = {};
-    DWORD size = sizeof value - 1;
-    if (RegGetValueA(HKEY_CLASSES_ROOT, subKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
-        ERROR_SUCCESS) {
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value - sizeof value[0];
+    if (RegGetValueW(HKEY_CLASSES_ROOT, platform_test::Wide(subKey).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value,
+                     &size) != ERROR_SUCCESS) {
         return {};
     }
-    return value;
+    return platform_test::Ansi(value);
 }
 
 bool KeyExists(const std::string& subKey) {
@@ -72,12 +74,7 @@ void CleanMachine() {
 }  // namespace
 
 void SetUsersOwnClass(const std::string& subKey, const std::string& value) {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ("Software\\Classes\\" + subKey).c_str(), 0, nullptr, 0,
-                                             KEY_WRITE, nullptr, &key, nullptr));
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
+    driver::WriteDefaultValue(HKEY_CURRENT_USER, "Software\\Classes\\" + subKey, value);
 }
 
 void RemoveUsersOwnClasses() {
@@ -87,9 +84,9 @@ void RemoveUsersOwnClasses() {
 }
 
 std::string SystemDirectory() {
-    char directory[MAX_PATH];
-    UINT length = GetSystemDirectoryA(directory, sizeof directory);
-    return std::string(directory, length);
+    wchar_t directory[MAX_PATH];
+    UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    return platform_test::Ansi(std::wstring(directory, length < MAX_PATH ? length : 0));
 }
 
 std::string SystemCopy() { return SystemDirectory() + "\\" + ServerFileName; }
@@ -122,8 +119,8 @@ bool SameBytes(const std::string& path, const std::string& original) {
 }
 
 HeldFile::HeldFile(const std::string& path, DWORD shareMode)
-    : handle_(CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          nullptr)) {}
+    : handle_(CreateFileW(platform_test::Wide(path).c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
 void HeldFile::Release() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "code_pages.h"
 #include "flow_fixture.h"
 #include "installer_version.h"
 #include "installer_lock.h"
@@ -34,11 +35,18 @@ std::wstring WideUtf8(const std::string& utf8) {
     return wide;
 }
 
-// The standard output's bytes for these lines: code page 932, CRLF.
+// Text of code page 932 as the standard output carries it: in the system's
+// ANSI code page, which a reader on this system decodes it in (this test's
+// own, which no manifest changes), the text's own bytes on a Japanese
+// Windows. Where install.exe runs in 932 itself (Windows 11 and Wine read its
+// manifest), it must still write in the system's code page.
+std::string AsOutput(const std::string& ansi) { return engine::NarrowFrom(platform_test::Wide(ansi), GetACP()); }
+
+// The standard output's bytes for these lines, CRLF.
 std::string Output(const std::vector<std::string>& lines) {
     std::string output;
     for (const std::string& line : lines) output += line + "\r\n";
-    return output;
+    return AsOutput(output);
 }
 
 std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
@@ -104,7 +112,7 @@ protected:
         work_ = scratch_ / driver::Ansi("作業");
         platform_test::CreateDirectories(distribution_);
         platform_test::CreateDirectories(work_);
-        platform_test::CopyFileTo(test_components::UnderTestRoot("startup\\install.exe"), distribution_ + "\\install.exe");
+        platform_test::CopyFileTo(driver::ProgramUnderTest(), distribution_ + "\\install.exe");
     }
 
     // `arguments` in UTF-8, with {log} for the log's path.
@@ -286,11 +294,11 @@ TEST_F(Unattended, AFaultInTheExportIsALineWithQuiet) {
     EXPECT_EQ(run.exitCode, 1603u);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_TRUE(run.shown.empty()) << "a window was shown: " << run.shown.front();
-    const std::string output = driver::Utf8(run.output);
-    const std::string fault = driver::Utf8(SystemCopy()) + " の DllRegisterServer 関数の実行中に例外 0xC0000005 がアドレス ";
-    EXPECT_NE(output.find("\r\n" + fault), std::string::npos) << output;
-    EXPECT_NE(platform_test::ReadTextFile(Log()).find(fault), std::string::npos);
-    const std::string end = "\r\n終了コード: 1603\r\n";
+    const std::string& output = run.output;
+    const std::string fault = SystemCopy() + driver::Ansi(" の DllRegisterServer 関数の実行中に例外 0xC0000005 がアドレス ");
+    EXPECT_NE(output.find(AsOutput("\r\n" + fault)), std::string::npos) << output;
+    EXPECT_NE(platform_test::ReadTextFile(Log()).find(driver::Utf8(fault)), std::string::npos);
+    const std::string end = AsOutput(driver::Ansi("\r\n終了コード: 1603\r\n"));
     EXPECT_TRUE(output.size() > end.size() && output.compare(output.size() - end.size(), end.size(), end) == 0)
         << output;
 }

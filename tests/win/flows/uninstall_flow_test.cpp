@@ -191,9 +191,38 @@ TEST_F(FlowTest, BareNameRegistrationIsTheCurrentDirectorysCopyUnregisteredAndKe
     ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(NotInstalledState()));
 }
 
-// A component registered from a folder whose name the ANSI code page (932)
-// cannot hold: through the ANSI registry call its path comes back with stand-ins
-// ('?') and names no file, though the registered file is on disk. Both pages say
+// Folders named in Japanese are folders like any other, whatever the system's
+// code page: started in one, the installer finds the registration in another,
+// unregisters and deletes the file there, and every line names it whole (表
+// ends in the byte of a backslash, 0x95 0x5C). Also run as on an English
+// Windows (the tests labelled cp1252), whose ANSI calls would give '?' for
+// each of their characters and name no folder at all.
+TEST_F(FlowTest, AComponentRegisteredInAFolderNamedInJapaneseIsUninstalledThere) {
+    const std::string work = scratch_ / driver::Ansi("作業 フォルダ");
+    const std::string folder = scratch_ / driver::Ansi("ソフトの一覧表");
+    platform_test::CreateDirectories(work);
+    platform_test::CreateDirectories(folder);
+    const std::string registered = PutComponent(test_components::SampleServer, folder);
+    driver::RegisterComponentAt(registered, test_components::SampleClassId);
+
+    auto installer = Installer::Start(work);
+    ASSERT_TRUE(installer);
+    const Places places = {{"folder", folder}};
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines({"{folder} に quesvel.dll がインストールされています。"}, places));
+
+    installer->Click(ControlId::UninstallButton);
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines({Uninstalling, "{folder}\\quesvel.dll をレジストリから解除しました。",
+                              "{folder}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"},
+                             places));
+    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_FALSE(platform_test::IsFile(registered));
+}
+
+// A component registered from a folder whose name code page 932 cannot hold:
+// in that code page its path comes back with stand-ins ('?') and names no
+// file, though the registered file is on disk. Both pages say
 // so, and the uninstall touches nothing: it neither falls back to the local copy
 // (which would claim success and leave the registered file behind) nor deletes.
 TEST_F(FlowTest, RegisteredPathOutsideTheCodePageIsToldAndNothingIsTouched) {
@@ -211,7 +240,7 @@ TEST_F(FlowTest, RegisteredPathOutsideTheCodePageIsToldAndNothingIsTouched) {
     RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(registeredFile.c_str()),
                    static_cast<DWORD>((registeredFile.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
-    // What the system's ANSI call gives for it: the lines name the path so.
+    // What code page 932 makes of it: the lines name the path so.
     const std::string asRead = RegisteredServer();
     ASSERT_NE(asRead.find('?'), std::string::npos) << asRead;
 

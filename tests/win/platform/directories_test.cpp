@@ -83,5 +83,34 @@ TEST(DirectoriesTest, CurrentDirectoryOutsideTheCodePageIsToldNotExact) {
     EXPECT_EQ(read, Ansi(yen));
 }
 
+// The platform reads paths in code page 932 whatever the system's ANSI code
+// page (the tests labelled cp1252 run this as on an English Windows, whose
+// ANSI calls would give '?' for every Japanese character and é as it is): a
+// folder named in Japanese is read exactly and its file found; one with a
+// letter that 932 lacks is told not exact.
+TEST(DirectoriesTest, CurrentDirectoryIsReadInCodePage932WhateverTheSystems) {
+    const struct {
+        const wchar_t* name;
+        bool exact;
+    } cases[] = {{L"ソフトの一覧表", true}, {L"Café", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Ansi(c.name));
+        ScratchDirectory scratch;
+        const std::wstring folder = Wide(scratch.Path()) + L"\\" + c.name;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        HANDLE file = CreateFileW((folder + L"\\quesvel.dll").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        CurrentDirectoryChange change(folder);
+        engine::Win32Platform platform;
+        bool exact = !c.exact;
+        const std::string read = platform.ReadCurrentDirectory(&exact);
+        EXPECT_EQ(exact, c.exact) << read;
+        EXPECT_EQ(read, Ansi(folder));
+        EXPECT_EQ(platform.FileExists(read + "\\quesvel.dll"), c.exact);
+        EXPECT_TRUE(platform.FileExists("quesvel.dll"));
+    }
+}
+
 }  // namespace
 }  // namespace platform_test

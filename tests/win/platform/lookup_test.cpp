@@ -10,6 +10,7 @@
 
 #include "lookup.h"
 #include "registration_fixture.h"
+#include "scratch.h"
 #include "win32_platform.h"
 
 namespace platform_test {
@@ -18,12 +19,22 @@ namespace {
 const std::string kClassKey = std::string("CLSID\\") + LookupClassId;
 const std::string kServerKey = kClassKey + "\\InprocServer32";
 
+// The data as the ANSI call stores it on a Japanese Windows: a string type's
+// bytes (NULs and all) read in code page 932 and kept in UTF-16, whatever
+// this system's code page; any other type as it is.
 void SetDefaultValue(const std::string& subKey, DWORD type, const std::string& data) {
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    LONG status = RegSetValueExA(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                                 static_cast<DWORD>(data.size()));
+    LONG status;
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        const std::wstring text = Wide(data);
+        status = RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(text.data()),
+                                static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    } else {
+        status = RegSetValueExA(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                static_cast<DWORD>(data.size()));
+    }
     RegCloseKey(key);
     ASSERT_EQ(status, ERROR_SUCCESS);
 }

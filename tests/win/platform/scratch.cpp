@@ -5,6 +5,8 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "code_pages.h"
+
 namespace platform_test {
 
 namespace {
@@ -62,29 +64,15 @@ void RemoveLeftovers(const std::wstring& base) {
 
 }  // namespace
 
-std::wstring Wide(const std::string& ansi) {
-    if (ansi.empty()) return {};
-    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
-    return wide;
-}
-
-std::string Ansi(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                     nullptr);
-    std::string ansi(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], length, nullptr, nullptr);
-    return ansi;
-}
+std::wstring Wide(const std::string& ansi) { return engine::WideFromAnsi(ansi); }
+std::string Ansi(const std::wstring& wide) { return engine::AnsiFromWide(wide); }
 
 ScratchDirectory::ScratchDirectory() {
     static int serial = 0;
-    char temp[MAX_PATH + 1];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    Check(length > 0 && length < sizeof temp, "GetTempPathA");
-    std::string base(temp, length);
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    Check(length > 0 && length <= MAX_PATH, "GetTempPathW");
+    std::string base = Ansi(std::wstring(temp, length));
     if (base.back() == '\\') base.pop_back();
     RemoveLeftovers(Extended(base));
     path_ = base + "\\platform-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);

@@ -8,7 +8,7 @@
 
 namespace platform_test {
 
-// ANSI (code page of the system) to UTF-16 and back.
+// The installer's strings (code page 932, whatever the system's) to UTF-16 and back.
 std::wstring Wide(const std::string& ansi);
 std::string Ansi(const std::wstring& wide);
 

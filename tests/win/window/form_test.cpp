@@ -13,8 +13,10 @@
 #include "installer_driver.h"
 #include "layout.h"
 #include "main.h"
+#include "message_format.h"
 #include "resource_ids.h"
 #include "scratch.h"
+#include "texts.h"
 
 namespace {
 
@@ -23,11 +25,12 @@ using window::ControlId;
 HWND ControlOf(HWND form, ControlId id) { return driver::FindDescendant(form, static_cast<int>(id)); }
 
 // Inside this process a control's text is its own: no message needed, so it
-// can be read while the control paints.
+// can be read while the control paints. Read as the Unicode window holds it,
+// in code page 932.
 std::string TextOf(HWND control) {
-    char text[4096];
-    int length = GetWindowTextA(control, text, sizeof text);
-    return std::string(text, static_cast<std::size_t>(length > 0 ? length : 0));
+    wchar_t text[4096];
+    int length = GetWindowTextW(control, text, 4096);
+    return platform_test::Ansi(std::wstring(text, static_cast<std::size_t>(length > 0 ? length : 0)));
 }
 
 void PumpMessages() {
@@ -96,11 +99,11 @@ public:
     void Watch(HWND control) {
         recorders_()[control] = this;
         original_[control] = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording)));
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Recording)));
     }
     ~PaintRecorder() {
         for (const auto& [control, proc] : original_) {
-            SetWindowLongPtrA(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
             recorders_().erase(control);
         }
     }
@@ -114,7 +117,7 @@ private:
     static LRESULT CALLBACK Recording(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
         PaintRecorder* recorder = recorders_()[control];
         if (message == WM_PAINT && IsWindowVisible(control)) recorder->painted[control].push_back(TextOf(control));
-        return CallWindowProcA(recorder->original_[control], control, message, wParam, lParam);
+        return CallWindowProcW(recorder->original_[control], control, message, wParam, lParam);
     }
     std::map<HWND, WNDPROC> original_;
 };
@@ -299,6 +302,57 @@ TEST_F(FormTest, APageMadeAfterADpiChangeFollowsIt) {
     EXPECT_EQ(GetNextDlgTabItem(form_.Handle(), memo, FALSE), close);
     EXPECT_EQ(GetNextDlgTabItem(form_.Handle(), close, FALSE), back);
     EXPECT_EQ(GetNextDlgTabItem(form_.Handle(), back, FALSE), memo);
+}
+
+// A program that reads the window through the ANSI call (automation, an
+// older screen reader) reads on a Japanese Windows the bytes of the text
+// table, as it did while the window was an ANSI window. Elsewhere that call
+// gives the system's code page's stand-ins for them: nothing to compare.
+TEST_F(FormTest, OnAJapaneseSystemTheAnsiCallReadsEveryTextAsItsBytes) {
+    if (GetACP() != 932) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 932";
+    form_.InstallButtonClick();
+    PumpMessages();
+    auto ansi = [](HWND window) {
+        char text[4096];
+        int length = GetWindowTextA(window, text, sizeof text);
+        return std::string(text, static_cast<std::size_t>(length > 0 ? length : 0));
+    };
+    EXPECT_EQ(ansi(form_.Handle()), text::AppTitle);
+    // No quesvel.dll in the scratch folder: the install stops at once.
+    const std::map<ControlId, std::string> written = {
+        {ControlId::StateMemo, text::NotInstalledYet},
+        {ControlId::InstTitleLabel, text::InstallTitle},
+        {ControlId::InstMemo, std::string(text::Installing) + "\r\n" +
+                                  engine::FormatText(text::SourceMissing, {scratch_.Path(), "quesvel.dll"})},
+    };
+    for (const window::ControlEntry& entry : window::Controls) {
+        if (!entry.caption) continue;  // the banner, the holders of controls
+        const auto procedure = written.find(entry.id);
+        EXPECT_EQ(ansi(Control(entry.id)), procedure != written.end() ? procedure->second : entry.caption)
+            << static_cast<int>(entry.id);
+    }
+}
+
+// Windows 11 and Windows Server 2022 (build 20348 on) give a program the code
+// page that its manifest's activeCodePage names, and so does Wine (8.0): this
+// test program carries the installer's manifest, so there it runs in 932
+// whatever the system's (the tests labelled cp1252 run it as on an English
+// Windows). Older Windows ignore the element; the Windows test bundle runs
+// this where Windows reads it.
+TEST(InstallerManifest, GivesTheProgramCodePage932WhereTheSystemReadsIt) {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    auto rtlGetVersion =
+        reinterpret_cast<GetVersion>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    ASSERT_TRUE(rtlGetVersion && rtlGetVersion(&version) == 0);
+    const bool wine = GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    if (!wine && (version.dwMajorVersion < 10 || version.dwBuildNumber < 20348)) {
+        GTEST_SKIP() << "Windows " << version.dwMajorVersion << "." << version.dwMinorVersion << " build "
+                     << version.dwBuildNumber << " ignores the element; the installer converts its texts itself";
+    }
+    EXPECT_EQ(GetACP(), 932u);
 }
 
 }  // namespace
