@@ -83,7 +83,7 @@ foreach(arch i686 x86_64)
     # on Windows in other languages added 2,048 bytes; replacing the installed
     # file safely (a staged copy from one handle, the swap in one step, the
     # programs that hold it found through the Restart Manager and every
-    # process's modules, the deletion at the next start) about 22 KB more:
+    # process's modules, the deletion at the next start) took it to 373,248:
     # the limit is 376 KB.
     set(limit --max-size 385024)
   endif()
