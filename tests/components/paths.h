@@ -2,12 +2,12 @@
 // from its own place, so that the same programs run in the build tree and from
 // a copied test bundle on any Windows PC: the build and the bundle both keep
 // the test programs in tests/win/<suite>/, the test components in
-// tests/components/bin/ and the installer in window/.
+// tests/components/bin/ and the installer in startup/.
 #pragma once
 
 namespace test_components {
 
-// The folder that holds tests/ and window/ (three levels above this program's
+// The folder that holds tests/ and startup/ (three levels above this program's
 // own folder), joined with `relative` (backslashes) and made full; the
 // environment variable TORVELINK_TEST_ROOT, when set, names that folder instead.
 // The text lives as long as the program.
