@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "path.h"
+
 namespace engine {
 
 // The path without the prefix of the system's final paths:
@@ -16,15 +18,8 @@ namespace engine {
 // path as it is.
 template <typename Char>
 std::basic_string<Char> WithoutExtendedLengthPrefix(const std::basic_string<Char>& path) {
-    auto startsWith = [&](const char* prefix) {
-        std::size_t i = 0;
-        for (; prefix[i] != '\0'; ++i) {
-            if (i >= path.size() || path[i] != static_cast<Char>(prefix[i])) return false;
-        }
-        return true;
-    };
-    if (startsWith("\\\\?\\UNC\\")) return std::basic_string<Char>(2, Char('\\')) + path.substr(8);
-    if (startsWith("\\\\?\\")) return path.substr(4);
+    if (StartsWithAscii(path, "\\\\?\\UNC\\")) return std::basic_string<Char>(2, Char('\\')) + path.substr(8);
+    if (StartsWithAscii(path, "\\\\?\\")) return path.substr(4);
     return path;
 }
 

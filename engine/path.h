@@ -54,6 +54,16 @@ std::string PathAtStartUp(const std::string& path, const std::string& seenSystem
 // no wildcard.
 bool HoldsWildcard(const std::string& path);
 
+// True when `text` (bytes or UTF-16) begins with the ASCII `prefix`, letter for letter.
+template <typename Char>
+bool StartsWithAscii(const std::basic_string<Char>& text, const char* prefix) {
+    std::size_t i = 0;
+    for (; prefix[i] != '\0'; ++i) {
+        if (i >= text.size() || text[i] != static_cast<Char>(prefix[i])) return false;
+    }
+    return true;
+}
+
 // The extended-length ("\\?\") form of a full path, for the wide calls that
 // reach paths of MAX_PATH characters or more: C:\x -> \\?\C:\x,
 // \\server\share\x -> \\?\UNC\server\share\x; a path already in a
@@ -63,13 +73,7 @@ bool HoldsWildcard(const std::string& path);
 // works on UTF-16 and the rule is the same.
 template <typename Char>
 std::basic_string<Char> ExtendedLengthForm(const std::basic_string<Char>& fullPath) {
-    auto startsWith = [&](const char* prefix) {
-        std::size_t i = 0;
-        for (; prefix[i] != '\0'; ++i) {
-            if (i >= fullPath.size() || fullPath[i] != static_cast<Char>(prefix[i])) return false;
-        }
-        return true;
-    };
+    auto startsWith = [&](const char* prefix) { return StartsWithAscii(fullPath, prefix); };
     auto widen = [](const char* text) {
         std::basic_string<Char> wide;
         for (; *text; ++text) wide += static_cast<Char>(*text);

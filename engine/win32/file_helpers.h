@@ -31,4 +31,11 @@ bool SetAttributes(const std::string& path, DWORD attributes);
 void ClearKeptAttributes(const std::string& path, DWORD* before);
 void RestoreAttributes(const std::string& path, DWORD before);
 
+// The identity of a file (not a directory) that exists, by its UTF-16 path;
+// opened without asking any access, so also a file that another process
+// holds open without sharing, or has loaded. Two files are one where their
+// volume and file index agree.
+bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info);
+bool SameFileIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
+
 }  // namespace engine

@@ -34,18 +34,6 @@ std::map<DWORD, std::wstring> ProgramNames() {
     return names;
 }
 
-bool IdentityOf(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
-    // No access asked: this opens a file that its holders lock against everything else.
-    UniqueFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    return file && GetFileInformationByHandle(file.Get(), info);
-}
-
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
-}
-
 // The processes that the Restart Manager finds holding the file; false where
 // it cannot be asked.
 bool AskRestartManager(const std::wstring& path, std::vector<DWORD>* processes) {
@@ -96,7 +84,7 @@ bool AskRestartManager(const std::wstring& path, std::vector<DWORD>* processes) 
 void AddProcessesThatLoaded(const std::wstring& path, const std::map<DWORD, std::wstring>& programs,
                             std::vector<DWORD>* processes) {
     BY_HANDLE_FILE_INFORMATION target;
-    if (!IdentityOf(path, &target)) return;
+    if (!ReadFileIdentity(path, &target)) return;
     const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
     for (const auto& [process, program] : programs) {
         if (process == 0 || process == GetCurrentProcessId()) continue;
@@ -107,8 +95,8 @@ void AddProcessesThatLoaded(const std::wstring& path, const std::map<DWORD, std:
         for (BOOL more = Module32FirstW(snapshot.Get(), &module); more; more = Module32NextW(snapshot.Get(), &module)) {
             // Compared by name first, so that only a likely module's file is opened.
             BY_HANDLE_FILE_INFORMATION loaded;
-            if (lstrcmpiW(module.szModule, name.c_str()) == 0 && IdentityOf(module.szExePath, &loaded) &&
-                SameIdentity(loaded, target)) {
+            if (lstrcmpiW(module.szModule, name.c_str()) == 0 && ReadFileIdentity(module.szExePath, &loaded) &&
+                SameFileIdentity(loaded, target)) {
                 processes->push_back(process);
                 break;
             }

@@ -107,6 +107,20 @@ void RestoreAttributes(const std::string& path, DWORD before) {
     if (before != 0) SetAttributes(path, before);
 }
 
+bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info) {
+    // No access rights asked: this works on a file that another process holds
+    // open without sharing, and on a loaded DLL.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    UniqueFile file(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file && GetFileInformationByHandle(file.Get(), info) &&
+           (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool SameFileIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 namespace {
 
 // A file read as data, in pieces, where they are asked for.
@@ -175,21 +189,6 @@ private:
     ULONG_PTR cookie_ = 0;
     DWORD error_ = ERROR_SUCCESS;
 };
-
-HANDLE OpenForIdentity(const std::string& path) {
-    // No access rights asked: this works on a file that another process holds
-    // open without sharing, and on a loaded DLL.
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    return CreateFileW(WidePathForCall(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                       nullptr);
-}
-
-// The identity of a file (not a directory) that exists.
-bool ReadFileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-    UniqueFile file(OpenForIdentity(path));
-    return file && GetFileInformationByHandle(file.Get(), info) &&
-           (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 class Win32RegistryKey : public RegistryKey {
 public:
@@ -328,9 +327,8 @@ bool Win32Platform::CopyFileOver(const std::string& source, const std::string& d
 
 bool Win32Platform::IsSameFile(const std::string& first, const std::string& second) {
     BY_HANDLE_FILE_INFORMATION a, b;
-    if (!ReadFileIdentity(first, &a) || !ReadFileIdentity(second, &b)) return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    return ReadFileIdentity(WidePathForCall(first), &a) && ReadFileIdentity(WidePathForCall(second), &b) &&
+           SameFileIdentity(a, b);
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) {

@@ -545,7 +545,6 @@ engine::StageResult FakePlatform::StageCopy(const std::string& source, const std
         copy.fullPath = *to;
         copy.attributes = 0;
         copy.holders.clear();
-        copy.manifest = file->manifest;
         files_[Fold(*to)] = copy;
         action.succeeded = true;
         result = engine::StageResult::Staged;
