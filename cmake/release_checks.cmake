@@ -19,10 +19,9 @@ set_tests_properties(release_reproducible PROPERTIES
   TIMEOUT 900)
 
 # Signing through scripts/sign.sh with a throwaway certificate and time-stamp
-# authority; the signed x86_64 program run under Wine, where it shares the
-# installer's window with the tests that drive it.
+# authority; the signed x86_64 program run under Wine, in a test slot of its
+# own (scripts/wine-env.sh).
 add_test(NAME release_signing COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/signing_test.sh)
 set_tests_properties(release_signing PROPERTIES
   ENVIRONMENT BUILD_DIR=${CMAKE_BINARY_DIR}
-  RESOURCE_LOCK component_registration
   TIMEOUT 300)

@@ -4,7 +4,8 @@
 # removed, from a folder of drive C: whose name is Japanese and ends in 表
 # (0x95 0x5C: a second byte that is a backslash's), through run-tests.cmd.
 #   scripts/prove-windows-tests.sh ARCH
-# Expects DISPLAY to name a live display (make test's session gives one).
+# The prefix is a fresh copy of the pristine one, on a display of its own, so
+# that the bundle runs beside the other tests.
 set -euo pipefail
 arch=${1:?which build: i686 or x86_64}
 . "$(dirname "$0")/wine-session.sh"
@@ -14,8 +15,10 @@ bundle=$BUILD_DIR/windows-tests/install-tests-$arch
 export WINEPREFIX=$BUILD_DIR/wineprefix-bundle-$arch
 "$WINESERVER" -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
+on_exit wine_session_stop
+wine_display_new
+export DISPLAY=$new_display
 wine_prefix_ready
-on_exit '"$WINESERVER" -k >/dev/null 2>&1 || true'
 rm -f "$WINEPREFIX/dosdevices/z:"
 cp -r "$bundle" "$WINEPREFIX/drive_c/テスト表"
 

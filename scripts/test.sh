@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 wine_session_start
 # The tests labelled cp1252 run as on an English Windows, in a prefix of their own.
 wine_session_start_cp1252
+# Windows tests run several at once, each in a test slot of its own.
+wine_test_slots_start
 if wine32_runs; then
   echo "test: 32-bit Wine runs here: the shipped i686 build is tested under it"
 else

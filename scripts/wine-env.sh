@@ -40,6 +40,46 @@ export WINESERVER=${WINESERVER:-$(wine_program wineserver)}
 # virtual machines): their i386 ELF files fail with "Exec format error".
 wine32_runs() { "$WINE32" --version >/dev/null 2>&1; }
 
+# Test slots. make test runs several Windows tests at once, each in a slot of
+# its own: a display and, for each code page, a prefix that no other test uses
+# meanwhile, so that tests that register the component, write the system
+# directory or need the keyboard focus never meet. WINE_TEST_DISPLAYS (set by
+# wine_test_slots_start in scripts/wine-session.sh) lists one display a slot;
+# without it there is one slot, on DISPLAY. Slot 0's prefixes are the
+# project's own; the others are copies of them.
+wine_slot_prefix() {  # SLOT CODE_PAGE
+  local name=wineprefix
+  [ "$2" = 1252 ] && name=wineprefix-cp1252
+  [ "$1" -eq 0 ] || name=$name-slot$1
+  echo "$BUILD_DIR/$name"
+}
+
+# Waits for a free slot and takes it for as long as this shell runs:
+# exports WINE_SLOT, DISPLAY and WINEPREFIX, and WINE_SLOT_FD, the lock's
+# descriptor, which no program this shell starts may keep (close it with
+# {WINE_SLOT_FD}>&- on the command), lest a program left running holds the
+# slot after the test. A shell that has a slot already keeps it.
+wine_slot_take() {
+  [ -z "${WINE_SLOT:-}" ] || return 0
+  local displays slot fd
+  read -r -a displays <<<"${WINE_TEST_DISPLAYS:-${DISPLAY:-none}}"
+  mkdir -p "$BUILD_DIR/wine-slots"
+  for ((;;)); do
+    for slot in "${!displays[@]}"; do
+      exec {fd}>"$BUILD_DIR/wine-slots/$slot.lock"
+      if flock -n "$fd"; then
+        export WINE_SLOT=$slot WINE_SLOT_FD=$fd
+        [ "${displays[$slot]}" = none ] || export DISPLAY=${displays[$slot]}
+        WINEPREFIX=$(wine_slot_prefix "$slot" "$WINE_CODE_PAGE")
+        export WINEPREFIX
+        return 0
+      fi
+      exec {fd}>&-
+    done
+    sleep 0.1
+  done
+}
+
 # The one line a run prints where the shipped 32-bit build cannot be tried.
 wine32_missing_line() {
   echo "!!! 32-BIT WINDOWS TESTS NOT RUN: this machine's kernel cannot run 32-bit Linux programs ($WINE32: Exec format error), so the shipped i686 install.exe was not run here; see README.md, The two builds !!!"

@@ -7,31 +7,42 @@
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/exit-handlers.sh"
 
+xvfb_pids=()
+
 wine_session_stop() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  local pid
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+
+# Starts a virtual display (Xvfb), stopped with the session; sets
+# new_display to its name (:N).
+wine_display_new() {
+  # Xvfb picks a free display itself and writes its number once it accepts
+  # clients: no race with another run choosing the same number.
+  local fifo number pid
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  pid=$!
+  number=$(timeout 30 head -n 1 "$fifo" || true)
+  rm -f "$fifo"
+  if [ -z "$number" ] || ! DISPLAY=":$number" xdpyinfo >/dev/null 2>&1; then
+    echo "wine: the virtual display (Xvfb) did not start" >&2
+    kill "$pid" 2>/dev/null || true
+    return 1
+  fi
+  xvfb_pids+=("$pid")
+  new_display=:$number
 }
 
 wine_session_start() {
+  on_exit wine_session_stop
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-    # Xvfb picks a free display itself and writes its number once it accepts
-    # clients: no race with another run choosing the same number.
-    local fifo display
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    display=$(timeout 30 head -n 1 "$fifo" || true)
-    rm -f "$fifo"
-    if [ -z "$display" ] || ! DISPLAY=":$display" xdpyinfo >/dev/null 2>&1; then
-      echo "wine: the virtual display (Xvfb) did not start" >&2
-      kill "$xvfb_pid" 2>/dev/null || true
-      return 1
-    fi
-    export DISPLAY=":$display"
+    wine_display_new || return 1
+    export DISPLAY=$new_display
     echo "wine: virtual display $DISPLAY (Xvfb)"
   fi
-  on_exit wine_session_stop
 
   wine_prefix_ready
 
@@ -56,8 +67,57 @@ wine_session_start_cp1252() {
   on_exit "(export WINE_CODE_PAGE=1252; . '$scripts/wine-env.sh'; \"\$WINESERVER\" -k) >/dev/null 2>&1 || true"
 }
 
-# Makes $WINEPREFIX once, as the tests want it, and brings an older one up to date.
+# Test slots (scripts/wine-env.sh), SLOTS in all (default WINE_TEST_SLOTS, else
+# 3): slot 0 is the session's display and prefixes; each other slot gets a
+# display and prefixes of its own. Every prefix's wineserver is started warm,
+# from its slot's display (the prefix's desktop lives on the display its first
+# program names). Exports WINE_TEST_DISPLAYS. After wine_session_start and
+# wine_session_start_cp1252.
+wine_test_slots_start() {
+  local slots=${1:-${WINE_TEST_SLOTS:-3}} slot code_page scripts displays=$DISPLAY preparing=()
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  for ((slot = 1; slot < slots; slot++)); do
+    wine_display_new || return 1
+    displays+=" $new_display"
+    for code_page in 932 1252; do
+      (
+        export WINE_CODE_PAGE=$code_page DISPLAY=$new_display
+        unset WINEPREFIX
+        . "$scripts/wine-env.sh"
+        WINEPREFIX=$(wine_slot_prefix "$slot" "$code_page")
+        export WINEPREFIX
+        "$WINESERVER" -k >/dev/null 2>&1 || true
+        wine_prefix_ready
+        "$WINESERVER" -p60
+        "$WINE" cmd /c exit >/dev/null 2>&1 || true
+      ) &
+      preparing+=($!)
+      on_exit "(export WINEPREFIX='$(wine_slot_prefix "$slot" "$code_page")'; \"\$WINESERVER\" -k) >/dev/null 2>&1 || true"
+    done
+  done
+  # Not a bare wait: the displays run in the background too.
+  [ ${#preparing[@]} -eq 0 ] || wait "${preparing[@]}"
+  export WINE_TEST_DISPLAYS=$displays
+  echo "wine: $slots test slots, on displays $displays"
+}
+
+# Makes $WINEPREFIX as the tests want it: a copy of the pristine prefix of its
+# code page (wine_template_ready), made again whenever that one is made anew.
+# A copy takes seconds where making a prefix takes a minute, and no test ever
+# runs in the template: a fresh prefix is always one copy away.
 wine_prefix_ready() {
+  local template=$BUILD_DIR/wineprefix-template-$WINE_CODE_PAGE
+  (export WINEPREFIX=$template; wine_template_ready) || return 1
+  if ! cmp -s "$template/.made" "$WINEPREFIX/.made"; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+    cp -a "$template" "$WINEPREFIX"
+  fi
+}
+
+# Makes the prefix $WINEPREFIX once, and brings an older one up to date; stamps
+# it (.made) each time.
+wine_template_ready() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "wine: creating the Wine prefix $WINEPREFIX for code page $WINE_CODE_PAGE (once; takes a minute)"
     mkdir -p "$WINEPREFIX"
@@ -81,6 +141,7 @@ wine_prefix_ready() {
       "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d IPAPGothic /f >/dev/null 2>&1 || true
     fi
     "$WINESERVER" -w
+    date +%s.%N >"$WINEPREFIX/.made"
   fi
 
   # A prefix made where 32-bit programs could not run has no 32-bit side
@@ -89,5 +150,6 @@ wine_prefix_ready() {
     echo "wine: adding the 32-bit side to the Wine prefix (once)"
     "$WINE" wineboot -u >/dev/null 2>&1
     "$WINESERVER" -w
+    date +%s.%N >"$WINEPREFIX/.made"
   fi
 }

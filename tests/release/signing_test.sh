@@ -242,13 +242,15 @@ say "the password was on no command line ($(wc -l <command-lines) command lines 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   wine_session_start >/dev/null  # run on its own, not in make test's session
 fi
+# A test slot of its own, as every Windows test runs in (scripts/wine-env.sh).
+wine_slot_take
 probe=$BUILD_DIR/x86_64/tests/win/e2e/installer_probe.exe
 mkdir run
 cp p12-x86_64.exe run/install.exe
-(cd run && exec timeout 120 "$WINE" install.exe) >/dev/null 2>&1 &
+(cd run && exec timeout 120 "$WINE" install.exe {WINE_SLOT_FD}>&-) >/dev/null 2>&1 &
 installer_pid=$!
-state=$(timeout 60 "$WINE" "$probe" state 2>/dev/null | tr -d '\r' || true)
-timeout 30 "$WINE" "$probe" close >/dev/null 2>&1 || true
+state=$(timeout 60 "$WINE" "$probe" state {WINE_SLOT_FD}>&- 2>/dev/null | tr -d '\r' || true)
+timeout 30 "$WINE" "$probe" close {WINE_SLOT_FD}>&- >/dev/null 2>&1 || true
 wait "$installer_pid" || true
 installer_pid=
 echo "$state" | sed 's/^/  /'

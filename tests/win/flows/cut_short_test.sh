@@ -11,6 +11,8 @@ installer=$1 sample=$2
 shift 2
 emulator=("$@")
 . "$(dirname "$0")/../../../scripts/wine-env.sh"
+# One test slot for every run and look below: the system directory is the slot's.
+wine_slot_take
 fail() { echo "cut_short_test: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
