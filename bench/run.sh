@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 runs=${BENCH_RUNS:-15}
 cpu=${BENCH_CPU:-0}
-. scripts/build.sh
+BUILD_TARGETS="windows-i686 windows-x86_64" . scripts/build.sh
+for arch in i686 x86_64; do cmake --build "$BUILD_DIR/$arch" --target bench -j"$(nproc)" >/dev/null; done
 . scripts/wine-session.sh
 
 # Each Windows call that goes through wineserver or the X server wakes another

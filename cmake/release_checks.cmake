@@ -9,12 +9,14 @@ if(NOT INSTALLER_WINDOWS_BUILDS)
   return()
 endif()
 
-# Two more builds of the shipped program from copies of the sources, in two
-# folders at two times, give the bytes of build/i686/startup/install.exe; two
-# release zips of it are the same. About a minute: it compiles the program twice.
+# One more build of the shipped program from a copy of the sources, in another
+# folder at another time, gives the bytes of build/i686/startup/install.exe;
+# two release zips of it are the same. It compiles the program once more, and
+# starts early (COST): the longest of the tests that need no Wine.
 add_test(NAME release_reproducible COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/reproducible_test.sh)
 set_tests_properties(release_reproducible PROPERTIES
   LABELS i686
+  COST 200
   ENVIRONMENT BUILD_DIR=${CMAKE_BINARY_DIR}
   TIMEOUT 900)
 

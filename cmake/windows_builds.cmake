@@ -37,13 +37,14 @@ file(WRITE ${CMAKE_BINARY_DIR}/windows_tests.cmake "
 subdirs(\"${WINDOWS_X86_64_DIR}\")
 set(prove_bundle bash ${CMAKE_SOURCE_DIR}/scripts/prove-windows-tests.sh)
 add_test(windows_test_bundle_x86_64 \${prove_bundle} x86_64)
-set_tests_properties(windows_test_bundle_x86_64 PROPERTIES LABELS x86_64)
+# The longest tests: started first (COST) on a display of their own.
+set_tests_properties(windows_test_bundle_x86_64 PROPERTIES LABELS x86_64 COST 300)
 execute_process(COMMAND bash -c \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_runs\"
                 RESULT_VARIABLE wine32_result OUTPUT_QUIET ERROR_QUIET)
 if(wine32_result EQUAL 0)
   subdirs(\"${WINDOWS_I686_DIR}\")
   add_test(windows_test_bundle_i686 \${prove_bundle} i686)
-  set_tests_properties(windows_test_bundle_i686 PROPERTIES LABELS i686)
+  set_tests_properties(windows_test_bundle_i686 PROPERTIES LABELS i686 COST 300)
 else()
   add_test(i686_windows_tests_NOT_RUN_no_32_bit_programs_on_this_kernel bash -c
            \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_missing_line && exit 77\")

@@ -8,6 +8,9 @@ export BUILD_DIR=${BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/b
 # (cmake/reproducible.cmake). A date set by the caller wins.
 SOURCE_DATE_EPOCH=$(bash "$(dirname "${BASH_SOURCE[0]}")/source-date-epoch.sh")
 export SOURCE_DATE_EPOCH
-echo "build: configuring and building (native, i686, x86_64) in $BUILD_DIR"
+# BUILD_TARGETS names what to build (default: everything make test needs);
+# make run, make bench and the screenshots need the two Windows builds only.
+echo "build: configuring and building ${BUILD_TARGETS:-everything (native, sanitized, fuzz, i686, x86_64)} in $BUILD_DIR"
 cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$BUILD_DIR" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+# shellcheck disable=SC2086
+cmake --build "$BUILD_DIR" -j"$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -46,7 +46,7 @@ if [ -n "$code_page" ]; then
   shot_suffix=-cp1252
 fi
 
-. scripts/build.sh
+BUILD_TARGETS="windows-i686 windows-x86_64" . scripts/build.sh
 # Another DPI is set in a prefix of its own: the tests' prefix keeps 96, also
 # when this run is cut short.
 [ "$dpi" = 96 ] || export WINEPREFIX=$BUILD_DIR/wineprefix-${dpi}dpi

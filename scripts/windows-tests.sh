@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = --no-build ]; then
   export BUILD_DIR=${BUILD_DIR:-$(pwd)/build}
 else
-  . scripts/build.sh
+  BUILD_TARGETS=windows_test_bundles . scripts/build.sh
 fi
 out=$BUILD_DIR/windows-tests
 mkdir -p "$out"

@@ -3,12 +3,12 @@
 # same release zip, wherever and whenever they are built.
 #
 # Copies the sources (what git tracks, and new files it does not ignore) into
-# two scratch folders whose paths differ in length, builds only the i686
-# install.exe in each, one after the other, with the sources' date that
-# scripts/build.sh gave the project's build, and compares the two programs with
-# each other and with build/i686/startup/install.exe byte for byte. Then packs
-# the release twice (scripts/release.sh --pack-only) at two times and compares
-# the zips, and checks what the zip holds.
+# a scratch folder whose path differs from the project's, also in length,
+# builds only the i686 install.exe there, later than the project's build and
+# with the sources' date that scripts/build.sh gave it, and compares the program
+# with build/i686/startup/install.exe byte for byte: another folder at another
+# time. Then packs the release twice (scripts/release.sh --pack-only) at two
+# times and compares the zips, and checks what the zip holds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -66,24 +66,18 @@ same() {
   cmp -s "$1" "$2" || { show_difference "$1" "$2"; fail "$3"; }
 }
 
-# One copy of the sources for both builds, taken at once: a file saved
-# between the two builds must not make them differ.
 copy_sources "$scratch/sources"
-first=$scratch/a
-second=$scratch/second-build-in-a-folder-with-a-much-longer-name
-build_copy "$first"
-sleep 1  # at least a second apart, so that any clock that reaches the program shows
-build_copy "$second"
-one=$first/build/startup/install.exe
-two=$second/build/startup/install.exe
-same "$one" "$two" "two builds in two folders at two times differ"
-same "$one" "$shipped" "the project's build ($shipped) differs from a build of its own sources"
+folder=$scratch/another-build-in-a-folder-with-a-much-longer-name
+[ "$(date +%s)" -gt "$(date -r "$shipped" +%s)" ] || sleep 1  # a later second than the project's build
+build_copy "$folder"
+one=$folder/build/startup/install.exe
+same "$one" "$shipped" "the project's build ($shipped) and a build of its own sources in another folder at another time differ"
 python3 "$root/tests/static/check_pe.py" "$one" --machine i686 --timestamp "$epoch" >"$scratch/check.log" ||
   { cat "$scratch/check.log"; fail "the program is not stamped with the sources' date $epoch"; }
-for folder in "$first" "$second"; do
-  ! grep -qaF "$folder" "$one" || fail "install.exe holds the path of its build folder $folder"
+for built_in in "$folder" "$build"; do
+  ! grep -qaF "$built_in" "$one" || fail "install.exe holds the path of its build folder $built_in"
 done
-say "install.exe is the same from both folders and build/: SHA-256 $(sha256sum <"$one" | cut -d' ' -f1)"
+say "install.exe is the same from another folder and build/: SHA-256 $(sha256sum <"$one" | cut -d' ' -f1)"
 
 # The release, packed twice from the project's build at two times into two folders.
 bash "$root/scripts/release.sh" --pack-only "$scratch/zip-one" >"$scratch/pack-one.log" 2>&1 ||
