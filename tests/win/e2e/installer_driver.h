@@ -94,6 +94,10 @@ public:
     static std::string MessageBoxCaption(HWND box);
     static std::string MessageBoxMessage(HWND box);
     static void DismissMessageBox(HWND box);
+    // Clicks a button of the box: IDYES, IDNO.
+    static void AnswerMessageBox(HWND box, int button);
+    // The button Enter would click (DM_GETDEFID); 0 for none.
+    static int DefaultButton(HWND box);
 
     void PostToWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // True with the exit code once the process has ended.
