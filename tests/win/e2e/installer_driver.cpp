@@ -277,8 +277,8 @@ void Installer::Settle() {
     SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, WaitLimitMs, &result);
 }
 
-void Installer::PressKey(WORD virtualKey, bool shift) {
-    SetForegroundWindow(window_);
+void Installer::PressKey(WORD virtualKey, bool shift, HWND target) {
+    SetForegroundWindow(target ? target : window_);
     std::vector<INPUT> inputs;
     auto key = [&inputs](WORD code, bool up) {
         INPUT input = {};
@@ -336,12 +336,6 @@ std::string Installer::MessageBoxMessage(HWND box) {
 void Installer::DismissMessageBox(HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); }
 
 void Installer::AnswerMessageBox(HWND box, int button) { PostMessageA(box, WM_COMMAND, button, 0); }
-
-int Installer::DefaultButton(HWND box) {
-    DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(box, DM_GETDEFID, 0, 0, SMTO_NORMAL, WaitLimitMs, &result)) return 0;
-    return HIWORD(result) == DC_HASDEFID ? LOWORD(result) : 0;
-}
 
 void Installer::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     PostMessageA(window_, message, wParam, lParam);

@@ -83,7 +83,8 @@ TEST_F(Versions, TheStatePageNamesTheInstalledVersionAndTheOneAtHand) {
 }
 
 // The box: the application's title, both files and versions, Yes and No with
-// No the default. No leaves the newer file and its registration as they were.
+// No the default (what Enter answers). No leaves the newer file and its
+// registration as they were.
 TEST_F(Versions, TheWindowAsksBeforeAnOlderFileAndNoChangesNothing) {
     InstallNewer();
     auto installer = Installer::Start(older_);
@@ -98,11 +99,11 @@ TEST_F(Versions, TheWindowAsksBeforeAnOlderFileAndNoChangesNothing) {
                                          {{"older", older_}})[0]));
     EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
     EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
-    EXPECT_EQ(Installer::DefaultButton(box), IDNO);
     // Asked before anything changed: the file in place is still the newer one.
     EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version2));
 
-    Installer::AnswerMessageBox(box, IDNO);
+    // Enter alone answers No.
+    installer->PressKey(VK_RETURN, false, box);
     ExpectMemo(*installer, ControlId::InstMemo,
                ExpectedLines({"インストールしています...",
                               "インストール済みの {sys}\\quesvel.dll (バージョン 2.1.0.5) のほうが新しいため、"
