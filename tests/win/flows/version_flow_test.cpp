@@ -7,6 +7,8 @@
 // Windows bundle all the same.
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -172,14 +174,35 @@ TEST_F(Versions, AllowDowngradeReplacesTheNewerFile) {
     EXPECT_EQ(RegisteredServer(), SystemCopy());
 }
 
+// The four numbers after "quesvel.dll" on the first line that has them, as
+// the guide's detection script finds them: by ASCII alone, which the output
+// keeps whatever the system's code page (on an English Windows its Japanese
+// letters are '?').
+std::string VersionAsAScriptReadsIt(const std::string& output) {
+    for (std::size_t line = 0; line < output.size();) {
+        const std::size_t end = std::min(output.find("\r\n", line), output.size());
+        const std::size_t name = output.find("quesvel.dll", line);
+        if (name != std::string::npos && name < end) {
+            std::size_t at = name + 11;
+            while (at < end && !std::isdigit(static_cast<unsigned char>(output[at]))) ++at;
+            std::size_t stop = at;
+            while (stop < end && (std::isdigit(static_cast<unsigned char>(output[stop])) || output[stop] == '.')) ++stop;
+            if (at < end) return output.substr(at, stop - at);
+        }
+        line = end + 2;
+    }
+    return {};
+}
+
 // The installed file's version, on the output and in the log, with the exit
 // code as ever; the package's own quesvel.dll (the older one, in the source
 // folder) is not named, so no script takes its version for the installed one.
 TEST_F(Versions, StatusNamesTheInstalledVersion) {
     InstallNewer();
     const std::string log = scratch_ / "status.log";
-    ExpectRun(Run("/status /quiet " + From(older_) + " /log=\"" + log + "\""), 0,
-              ExpectedLines({kInstalledLine, kInstalled2}));
+    const Finished run = Run("/status /quiet " + From(older_) + " /log=\"" + log + "\"");
+    ExpectRun(run, 0, ExpectedLines({kInstalledLine, kInstalled2}));
+    EXPECT_EQ(VersionAsAScriptReadsIt(run.output), "2.1.0.5");
     EXPECT_NE(platform_test::ReadTextFile(log).find(
                   " インストールされている quesvel.dll のバージョンは 2.1.0.5 です。\r\n"),
               std::string::npos);
