@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ using window::ControlId;
 const char kInstalledLine[] = "{sys} に quesvel.dll がインストールされています。";
 const char kInstalled1[] = "インストールされている quesvel.dll のバージョンは 1.0.0.0 です。";
 const char kInstalled2[] = "インストールされている quesvel.dll のバージョンは 2.1.0.5 です。";
+// The state page with the newer release installed, started beside the older one.
+const std::vector<const char*> kBothVersions = {kInstalledLine, kInstalled2,
+                                                "カレントディレクトリの quesvel.dll のバージョンは 1.0.0.0 です。"};
 
 // The two releases in folders of their own, and install.exe in a third, as an
 // administrator would keep a package of each.
@@ -40,6 +44,10 @@ protected:
         PutComponent(test_components::Version1, older_);
         PutComponent(test_components::Version2, newer_);
         platform_test::CopyFileTo(driver::ProgramUnderTest(), tools_ + "\\install.exe");
+    }
+    void TearDown() override {
+        installer_.reset();
+        FlowTest::TearDown();
     }
 
     // install.exe with `arguments` (code page 932), started from the tools' folder.
@@ -70,29 +78,36 @@ protected:
         ASSERT_TRUE(SameBytes(SystemCopy(), test_components::Version2));
     }
 
+    // The newer release installed, and the window started beside the older one.
+    void StartBesideTheOlder() {
+        InstallNewer();
+        installer_ = Installer::Start(older_);
+    }
+    // Install clicked there: the question the window shows; null for none.
+    HWND Ask() {
+        installer_->Click(ControlId::InstallButton);
+        return installer_->WaitForMessageBox();
+    }
+
     std::string older_;
     std::string newer_;
     std::string tools_;
+    std::unique_ptr<Installer> installer_;
 };
 
 TEST_F(Versions, TheStatePageNamesTheInstalledVersionAndTheOneAtHand) {
-    InstallNewer();
-    auto installer = Installer::Start(older_);
-    ASSERT_TRUE(installer);
-    ExpectMemo(*installer, ControlId::StateMemo,
-               ExpectedLines({kInstalledLine, kInstalled2,
-                              "カレントディレクトリの quesvel.dll のバージョンは 1.0.0.0 です。"}));
+    StartBesideTheOlder();
+    ASSERT_TRUE(installer_);
+    ExpectMemo(*installer_, ControlId::StateMemo, ExpectedLines(kBothVersions));
 }
 
 // The box: the application's title, both files and versions, Yes and No with
 // No the default (what Enter answers). No leaves the newer file and its
 // registration as they were.
 TEST_F(Versions, TheWindowAsksBeforeAnOlderFileAndNoChangesNothing) {
-    InstallNewer();
-    auto installer = Installer::Start(older_);
-    ASSERT_TRUE(installer);
-    installer->Click(ControlId::InstallButton);
-    HWND box = installer->WaitForMessageBox();
+    StartBesideTheOlder();
+    ASSERT_TRUE(installer_);
+    HWND box = Ask();
     ASSERT_NE(box, nullptr) << "no question";
     EXPECT_EQ(Installer::MessageBoxCaption(box), driver::Ansi("Torvelink インストーラ"));
     EXPECT_EQ(driver::Utf8(Installer::MessageBoxMessage(box)),
@@ -105,8 +120,8 @@ TEST_F(Versions, TheWindowAsksBeforeAnOlderFileAndNoChangesNothing) {
     EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version2));
 
     // Enter alone answers No.
-    installer->PressKey(VK_RETURN, false, box);
-    ExpectMemo(*installer, ControlId::InstMemo,
+    installer_->PressKey(VK_RETURN, false, box);
+    ExpectMemo(*installer_, ControlId::InstMemo,
                ExpectedLines({"インストールしています...",
                               "インストール済みの {sys}\\quesvel.dll (バージョン 2.1.0.5) のほうが新しいため、"
                               "何も変更せずにインストールを中止しました。"}));
@@ -114,21 +129,17 @@ TEST_F(Versions, TheWindowAsksBeforeAnOlderFileAndNoChangesNothing) {
     EXPECT_EQ(RegisteredServer(), SystemCopy());
     EXPECT_TRUE(InstallersOwnFiles().empty());
 
-    installer->Click(ControlId::InstBackButton);
-    ExpectMemo(*installer, ControlId::StateMemo,
-               ExpectedLines({kInstalledLine, kInstalled2,
-                              "カレントディレクトリの quesvel.dll のバージョンは 1.0.0.0 です。"}));
+    installer_->Click(ControlId::InstBackButton);
+    ExpectMemo(*installer_, ControlId::StateMemo, ExpectedLines(kBothVersions));
 }
 
 TEST_F(Versions, YesInstallsTheOlderFileAsEver) {
-    InstallNewer();
-    auto installer = Installer::Start(older_);
-    ASSERT_TRUE(installer);
-    installer->Click(ControlId::InstallButton);
-    HWND box = installer->WaitForMessageBox();
+    StartBesideTheOlder();
+    ASSERT_TRUE(installer_);
+    HWND box = Ask();
     ASSERT_NE(box, nullptr) << "no question";
     Installer::AnswerMessageBox(box, IDYES);
-    ExpectMemo(*installer, ControlId::InstMemo,
+    ExpectMemo(*installer_, ControlId::InstMemo,
                ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
                               "{sys}\\quesvel.dll をレジストリに登録しました。", kInstalled1,
                               "正常にインストールできました。"}));
