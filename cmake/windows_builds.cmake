@@ -84,8 +84,9 @@ foreach(arch i686 x86_64)
     # on Windows in other languages added 2,048 bytes; replacing the installed
     # file safely (a staged copy from one handle, the swap in one step, the
     # programs that hold it found through the Restart Manager and every
-    # process's modules, the deletion at the next start) took it to 373,248:
-    # the limit is 376 KB.
+    # process's modules, the deletion at the next start) took it to 373,248,
+    # and reading file versions (the version resource, the question before an
+    # older file) to 380,416: the limit is 376 KB.
     set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}

@@ -1,5 +1,6 @@
 #include "install.h"
 
+#include "downgrade.h"
 #include "file_in_use.h"
 #include "load_failure.h"
 #include "local_copy.h"
@@ -100,8 +101,15 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         memo.Append(reason);
         return RunResult::Failed;
     }
+    const DowngradeAnswer downgrade = CheckDowngrade(platform, view, staged, source, destination);
+    if (downgrade == DowngradeAnswer::ChangeNothing) {
+        platform.RemoveFile(staged);
+        return RunResult::Failed;
+    }
     bool restart = false;
-    if (!SwapIn(platform, memo, staged, source, systemDir, destination, inUse, &restart)) {
+    if (downgrade == DowngradeAnswer::KeepInstalled) {
+        platform.RemoveFile(staged);  // the newer file stays, and is registered again below
+    } else if (!SwapIn(platform, memo, staged, source, systemDir, destination, inUse, &restart)) {
         platform.RemoveFile(staged);
         return RunResult::Failed;
     }
@@ -119,6 +127,7 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));
+    AppendInstalledVersion(platform, memo, destination);
     memo.Append(text::InstallSucceeded);
     if (!restart) return RunResult::Succeeded;
     memo.Append(text::RestartFinishes);

@@ -21,6 +21,10 @@ namespace engine {
 // becomes a line of the result memo on page Execute; the run stops at the first
 // failure and undoes nothing (a copy whose registration fails stays). A fault
 // inside the DLL's export leaves as ComponentFault.
+// Where the installed file is newer than the copy (downgrade.h), the view
+// decides: the older copy goes in, the newer file stays and registers itself
+// again, or nothing changes. After the registration, a line names the
+// installed file's version, where it has one.
 RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir,
                      FileInUse inUse = FileInUse::Refuse);
 

@@ -137,19 +137,61 @@ std::vector<Section> ReadSections(Bytes& file, std::uint64_t fileSize, std::uint
     return sections;
 }
 
-std::vector<std::string> ReadImports(Bytes& file, std::uint64_t optionalHeader, std::uint16_t magic,
-                                     const std::vector<Section>& sections) {
-    std::vector<std::string> imports;
-    // The import table is entry 1 of the data directories, which follow the
-    // fixed fields of the optional header.
-    const std::uint64_t directories = optionalHeader + (magic == kPe32 ? 96 : 112);
-    std::uint32_t directoryCount = 0, importRva = 0;
-    if (!file.U32(directories - 4, &directoryCount) || directoryCount < 2 || !file.U32(directories + 8, &importRva) ||
-        importRva == 0) {
-        return imports;
+// What the headers say, read once for each question asked of a file.
+struct Headers {
+    std::uint16_t machine = 0;
+    std::uint16_t characteristics = 0;
+    std::uint16_t magic = 0;
+    std::uint64_t optionalHeader = 0;
+    std::vector<Section> sections;
+    bool whole = true;
+};
+
+// False for a file without MZ and PE headers that hold together.
+bool ReadHeaders(Bytes& file, std::uint64_t fileSize, Headers* headers) {
+    std::uint32_t peOffset = 0, signature = 0;
+    std::uint16_t mz = 0, optionalSize = 0, sectionCount = 0;
+    if (!file.U16(0, &mz) || mz != 0x5A4D /* "MZ" */ || !file.U32(0x3C, &peOffset) ||
+        !file.U32(peOffset, &signature) || signature != 0x00004550 /* "PE\0\0" */) {
+        return false;
     }
+    const std::uint64_t fileHeader = static_cast<std::uint64_t>(peOffset) + 4;
+    headers->optionalHeader = fileHeader + 20;
+    if (!file.U16(fileHeader, &headers->machine) || !file.U16(fileHeader + 2, &sectionCount) ||
+        !file.U16(fileHeader + 16, &optionalSize) || !file.U16(fileHeader + 18, &headers->characteristics) ||
+        !file.U16(headers->optionalHeader, &headers->magic) ||
+        (headers->magic != kPe32 && headers->magic != kPe32Plus)) {
+        return false;
+    }
+    headers->sections =
+        ReadSections(file, fileSize, headers->optionalHeader + optionalSize, sectionCount, &headers->whole);
+    return true;
+}
+
+// Where data directory `index` of the optional header lies in the file, and
+// its size; false where the file has no such entry or it lies in no section.
+bool DataDirectory(Bytes& file, const Headers& headers, std::uint32_t index, std::uint64_t* offset,
+                   std::uint32_t* rva = nullptr, std::uint32_t* size = nullptr) {
+    // The data directories follow the fixed fields of the optional header.
+    const std::uint64_t directories = headers.optionalHeader + (headers.magic == kPe32 ? 96 : 112);
+    std::uint32_t directoryCount = 0, address = 0, length = 0;
+    if (!file.U32(directories - 4, &directoryCount) || directoryCount <= index ||
+        !file.U32(directories + 8u * index, &address) || !file.U32(directories + 8u * index + 4, &length) ||
+        address == 0) {
+        return false;
+    }
+    if (rva) *rva = address;
+    if (size) *size = length;
+    return FileOffsetOf(headers.sections, address, offset);
+}
+
+constexpr std::uint32_t kImportDirectory = 1;
+constexpr std::uint32_t kResourceDirectory = 2;
+
+std::vector<std::string> ReadImports(Bytes& file, const Headers& headers) {
+    std::vector<std::string> imports;
     std::uint64_t descriptor = 0;
-    if (!FileOffsetOf(sections, importRva, &descriptor)) return imports;
+    if (!DataDirectory(file, headers, kImportDirectory, &descriptor)) return imports;
     // Descriptors of 20 bytes, up to one whose name and thunks are all zero.
     for (std::size_t i = 0; i < kMaxImports; ++i, descriptor += 20) {
         std::uint32_t lookup = 0, nameRva = 0, thunks = 0;
@@ -160,10 +202,80 @@ std::vector<std::string> ReadImports(Bytes& file, std::uint64_t optionalHeader, 
         if (nameRva == 0 && thunks == 0 && lookup == 0) break;
         std::uint64_t nameOffset = 0;
         std::string name;
-        if (!FileOffsetOf(sections, nameRva, &nameOffset) || !file.Name(nameOffset, kMaxNameLength, &name)) break;
+        if (!FileOffsetOf(headers.sections, nameRva, &nameOffset) || !file.Name(nameOffset, kMaxNameLength, &name)) break;
         imports.push_back(name);
     }
     return imports;
+}
+
+constexpr std::uint32_t kVersionResourceType = 16;  // RT_VERSION
+constexpr std::uint32_t kVersionResourceName = 1;   // VS_VERSION_INFO
+constexpr std::uint32_t kSubdirectory = 0x80000000u;
+constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BDu;
+constexpr std::size_t kFixedInfoSize = 52;  // sizeof(VS_FIXEDFILEINFO)
+
+// The entry of the resource directory at `directory` (an offset into the
+// resource section, `base` in the file) whose numeric id is `id`, or with
+// `id` 0 the first one that has a numeric id; its offset into the section and
+// whether it leads to a further directory.
+bool ResourceEntry(Bytes& file, std::uint64_t base, std::uint32_t directory, std::uint32_t id, std::uint32_t* target,
+                   bool* isDirectory) {
+    std::uint16_t named = 0, numbered = 0;
+    if (!file.U16(base + directory + 12, &named) || !file.U16(base + directory + 14, &numbered)) return false;
+    // Named entries come first; those with ids follow, sorted by id.
+    for (std::uint32_t i = named; i < static_cast<std::uint32_t>(named) + numbered; ++i) {
+        const std::uint64_t entry = base + directory + 16 + 8u * i;
+        std::uint32_t name = 0, offset = 0;
+        if (!file.U32(entry, &name) || !file.U32(entry + 4, &offset)) return false;
+        if (name & kSubdirectory) continue;  // a name after all: not what is looked for
+        if (id != 0 && name != id) continue;
+        *target = offset & ~kSubdirectory;
+        *isDirectory = (offset & kSubdirectory) != 0;
+        return true;
+    }
+    return false;
+}
+
+// The file version of the VS_VERSIONINFO resource, found as the system finds
+// it: type RT_VERSION, name 1, the lowest language (the neutral one where it
+// is there).
+std::optional<FileVersion> ReadVersion(Bytes& file, const Headers& headers) {
+    std::uint64_t base = 0;
+    if (!DataDirectory(file, headers, kResourceDirectory, &base)) return std::nullopt;
+    std::uint32_t names = 0, languages = 0, dataEntry = 0;
+    bool isDirectory = false;
+    if (!ResourceEntry(file, base, 0, kVersionResourceType, &names, &isDirectory) || !isDirectory ||
+        !ResourceEntry(file, base, names, kVersionResourceName, &languages, &isDirectory) || !isDirectory ||
+        !ResourceEntry(file, base, languages, 0, &dataEntry, &isDirectory) || isDirectory) {
+        return std::nullopt;
+    }
+    std::uint32_t dataRva = 0, dataSize = 0;
+    std::uint64_t data = 0;
+    if (!file.U32(base + dataEntry, &dataRva) || !file.U32(base + dataEntry + 4, &dataSize) ||
+        !FileOffsetOf(headers.sections, dataRva, &data)) {
+        return std::nullopt;
+    }
+    // VS_VERSIONINFO: its length, the length of its value, its type, the key
+    // L"VS_VERSION_INFO" with its NUL, padding to 32 bits, then the value: a
+    // VS_FIXEDFILEINFO. Every part of it must lie within the resource.
+    static const char16_t kKey[] = u"VS_VERSION_INFO";
+    constexpr std::uint32_t kValueOffset = 40;
+    std::uint16_t length = 0, valueLength = 0;
+    if (dataSize < kValueOffset + kFixedInfoSize || !file.U16(data, &length) || !file.U16(data + 2, &valueLength) ||
+        length < kValueOffset + kFixedInfoSize || length > dataSize || valueLength < kFixedInfoSize) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < sizeof kKey / sizeof kKey[0]; ++i) {
+        std::uint16_t c = 0;
+        if (!file.U16(data + 6 + 2 * i, &c) || c != kKey[i]) return std::nullopt;
+    }
+    std::uint32_t signature = 0;
+    FileVersion version;
+    if (!file.U32(data + kValueOffset, &signature) || signature != kFixedInfoSignature ||
+        !file.U32(data + kValueOffset + 8, &version.high) || !file.U32(data + kValueOffset + 12, &version.low)) {
+        return std::nullopt;
+    }
+    return version;
 }
 
 }  // namespace
@@ -175,27 +287,30 @@ ProgramFile ReadProgramFile(DataFile& data) {
         return program;
     }
     Bytes file(data);
-    std::uint32_t peOffset = 0, signature = 0;
-    std::uint16_t mz = 0, optionalSize = 0, characteristics = 0, magic = 0, sectionCount = 0;
-    if (!file.U16(0, &mz) || mz != 0x5A4D /* "MZ" */ || !file.U32(0x3C, &peOffset) ||
-        !file.U32(peOffset, &signature) || signature != 0x00004550 /* "PE\0\0" */) {
-        return program;
-    }
-    const std::uint64_t fileHeader = static_cast<std::uint64_t>(peOffset) + 4;
-    const std::uint64_t optionalHeader = fileHeader + 20;
-    if (!file.U16(fileHeader, &program.machine) || !file.U16(fileHeader + 2, &sectionCount) ||
-        !file.U16(fileHeader + 16, &optionalSize) || !file.U16(fileHeader + 18, &characteristics) ||
-        !file.U16(optionalHeader, &magic) || (magic != kPe32 && magic != kPe32Plus)) {
-        program.machine = 0;
-        return program;
-    }
-    program.kind = (characteristics & kFileIsDll) ? ProgramFile::Kind::Dll : ProgramFile::Kind::Program;
-    bool whole = true;
-    const std::vector<Section> sections =
-        ReadSections(file, data.Size(), optionalHeader + optionalSize, sectionCount, &whole);
-    program.truncated = !whole;
-    program.imports = ReadImports(file, optionalHeader, magic, sections);
+    Headers headers;
+    if (!ReadHeaders(file, data.Size(), &headers)) return program;
+    program.kind = (headers.characteristics & kFileIsDll) ? ProgramFile::Kind::Dll : ProgramFile::Kind::Program;
+    program.machine = headers.machine;
+    program.truncated = !headers.whole;
+    program.imports = ReadImports(file, headers);
     return program;
+}
+
+std::optional<FileVersion> ReadFileVersion(DataFile& data) {
+    Bytes file(data);
+    Headers headers;
+    if (data.Size() == 0 || !ReadHeaders(file, data.Size(), &headers)) return std::nullopt;
+    return ReadVersion(file, headers);
+}
+
+std::optional<FileVersion> ReadFileVersion(const std::string& bytes) {
+    MemoryFile file(bytes);
+    return ReadFileVersion(file);
+}
+
+std::optional<FileVersion> ReadFileVersion(Platform& platform, const std::string& path) {
+    std::unique_ptr<DataFile> file = platform.OpenDataFile(path);
+    return file ? ReadFileVersion(*file) : std::nullopt;
 }
 
 ProgramFile ReadProgramFile(const std::string& bytes) {

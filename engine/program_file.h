@@ -1,16 +1,19 @@
 // What a Windows program file (a DLL or an EXE) says about itself, read from
 // its bytes as data: which processor it is built for, whether it is a DLL, and
-// the DLLs it imports. The bytes may be anything (a damaged or hostile file):
-// every offset and size is checked against them, and nothing is executed.
-// Only the headers and the import table are read, a few pages at a time, so a
-// large file costs no more memory than a small one.
+// the DLLs it imports, and its version. The bytes may be anything (a damaged or
+// hostile file): every offset and size is checked against them, and nothing is
+// executed. Only the headers, the import table and the version resource are
+// read, a few pages at a time, so a large file costs no more memory than a
+// small one.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "file_version.h"
 #include "platform.h"
 
 namespace engine {
@@ -40,6 +43,15 @@ struct ProgramFile {
 
 ProgramFile ReadProgramFile(DataFile& file);
 ProgramFile ReadProgramFile(const std::string& bytes);
+
+// The FileVersion of the file's VS_FIXEDFILEINFO, from its version resource
+// (RT_VERSION, name 1), for a program file of any processor. None for a file
+// without one, and for one whose headers, resource directory or version
+// resource are damaged or cut short: such a file has no version to go by.
+std::optional<FileVersion> ReadFileVersion(DataFile& file);
+std::optional<FileVersion> ReadFileVersion(const std::string& bytes);
+// The same for the file at `path`, opened as data; none where it cannot be opened.
+std::optional<FileVersion> ReadFileVersion(Platform& platform, const std::string& path);
 
 // Bytes in memory as a DataFile.
 class MemoryFile : public DataFile {

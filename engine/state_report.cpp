@@ -1,17 +1,28 @@
 #include "state_report.h"
 
+#include <optional>
+
+#include "file_version.h"
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
+#include "program_file.h"
+#include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
 
-InstallState ShowState(Platform& platform, InstallerView& view) {
-    view.SelectPage(Page::Menu);
-    ReportLog& memo = view.StateMemo();
-    memo.Clear();
+namespace {
 
+// The line of `text` with the file name and the version of the file at
+// `path`, where it has one.
+void AppendVersion(Platform& platform, ReportLog& memo, const char* text, const std::string& fileName,
+                   const std::string& path) {
+    const std::optional<FileVersion> version = ReadFileVersion(platform, path);
+    if (version) memo.Append(FormatText(text, {fileName, VersionText(*version)}));
+}
+
+InstallState ReportRegistration(Platform& platform, ReportLog& memo) {
     std::string registered;
     bool exact = true;
     if (!FindRegisteredServer(platform, &registered, &exact)) {
@@ -26,11 +37,33 @@ InstallState ShowState(Platform& platform, InstallerView& view) {
     SplitPathResult split = SplitPath(registered, platform.AnsiLeadBytes());
     if (platform.FileExists(registered)) {
         memo.Append(FormatText(text::InstalledAt, {split.directory, split.fileName}));
+        AppendVersion(platform, memo, text::InstalledVersion, split.fileName, registered);
         return InstallState::Installed;
     }
     memo.Append(FormatText(text::RegisteredButDeleted, {split.directory, split.fileName}));
     memo.Append(text::ReinstallNeeded);
     return InstallState::FileMissing;
+}
+
+// A current directory that cannot be read, or only through stand-ins that
+// may name another folder, has no line of its own here: the install says so.
+void ReportLocalCopy(Platform& platform, ReportLog& memo) {
+    bool exact = true;
+    const std::string currentDirectory = platform.ReadCurrentDirectory(&exact);
+    if (currentDirectory.empty() || !exact) return;
+    const std::string local = JoinPath(currentDirectory, ServerFileName, platform.AnsiLeadBytes());
+    if (platform.FileExists(local)) AppendVersion(platform, memo, text::LocalVersion, ServerFileName, local);
+}
+
+}  // namespace
+
+InstallState ShowState(Platform& platform, InstallerView& view, LocalCopyLine localCopy) {
+    view.SelectPage(Page::Menu);
+    ReportLog& memo = view.StateMemo();
+    memo.Clear();
+    const InstallState state = ReportRegistration(platform, memo);
+    if (localCopy == LocalCopyLine::Shown) ReportLocalCopy(platform, memo);
+    return state;
 }
 
 }  // namespace engine

@@ -186,10 +186,29 @@ PROCEDURES = {
 
 
 
-def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=()):
+def version_resource(rva, version):
+    """The .rsrc section of tests/native/program_image.cpp: directories for
+    type 16, name 1 and language 0x411, the data entry, then a VS_VERSIONINFO
+    with its VS_FIXEDFILEINFO (product version 99.99.99.99)."""
+    section = bytearray(0x200)
+    for at, id_, target in ((0x00, 16, 0x80000018), (0x18, 1, 0x80000030), (0x30, 0x411, 0x48)):
+        section[at + 14:at + 16] = struct.pack('<H', 1)
+        section[at + 16:at + 24] = struct.pack('<II', id_, target)
+    info, size = 0x58, 40 + 52
+    section[0x48:0x50] = struct.pack('<II', rva + info, size)
+    section[info:info + 6] = struct.pack('<HHH', size, 52, 0)
+    section[info + 6:info + 38] = 'VS_VERSION_INFO\0'.encode('utf-16-le')
+    a, b, c, d = version
+    section[info + 40:info + 64] = struct.pack('<IIIIII', 0xFEEF04BD, 0x00010000, a << 16 | b, c << 16 | d,
+                                               0x00630063, 0x00630063)
+    return bytes(section)
+
+
+def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=(), version=None):
     """The smallest PE image that says what a seed needs, laid out as
     tests/native/program_image.cpp lays it: headers, then one section at file
-    offset 0x200 and address 0x1000 holding the import descriptors and names."""
+    offset 0x200 and address 0x1000 holding the import descriptors and names,
+    and with a version a second section holding the version resource."""
     pe, raw, rva = 0x40, 0x200, 0x1000
     optional_size = 240 if pe32_plus else 224
     optional = pe + 24
@@ -197,17 +216,24 @@ def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=()):
     descriptors = (len(imports) + 1) * 20
     names = b''.join(name.encode('ascii') + b'\0' for name in imports)
     raw_size = (descriptors + len(names) + 8 + 0x1FF) & ~0x1FF
-    image = bytearray(raw + raw_size)
+    resource_rva = rva + ((raw_size + 0xFFF) & ~0xFFF)
+    resources = version_resource(resource_rva, version) if version else b''
+    image = bytearray(raw + raw_size) + resources
     image[0:2] = b'MZ'
     image[0x3C:0x40] = struct.pack('<I', pe)
     image[pe:pe + 4] = b'PE\0\0'
-    image[pe + 4:pe + 24] = struct.pack('<HHIIIHH', machine, 1, 0, 0, 0, optional_size, 0x0002 | (0x2000 if dll else 0))
+    image[pe + 4:pe + 24] = struct.pack('<HHIIIHH', machine, 2 if version else 1, 0, 0, 0, optional_size,
+                                        0x0002 | (0x2000 if dll else 0))
     image[optional:optional + 2] = struct.pack('<H', 0x20B if pe32_plus else 0x10B)
     directories = optional + (112 if pe32_plus else 96)
     image[directories - 4:directories] = struct.pack('<I', 16)
     if imports:
         image[directories + 8:directories + 16] = struct.pack('<II', rva, descriptors)
     image[sections:sections + 24] = b'.idata\0\0' + struct.pack('<IIII', raw_size, rva, raw_size, raw)
+    if version:
+        image[directories + 16:directories + 24] = struct.pack('<II', resource_rva, len(resources))
+        image[sections + 40:sections + 64] = b'.rsrc\0\0\0' + struct.pack('<IIII', len(resources), resource_rva,
+                                                                         len(resources), raw + raw_size)
     empty_table = rva + descriptors + len(names)
     offset = rva + descriptors
     for i, name in enumerate(imports):
@@ -215,6 +241,15 @@ def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=()):
         offset += len(name) + 1
     image[raw + descriptors:raw + descriptors + len(names)] = names
     return bytes(image)
+
+
+def patched(image, at, data):
+    return image[:at] + data + image[at + len(data):]
+
+
+VERSIONED = program_image(imports=('KERNEL32.dll',), version=(2, 1, 0, 5))
+# Where program_image puts the VS_VERSIONINFO (0x58 into the resource section, after 0x200 + 0x200).
+VERSION_INFO = 0x400 + 0x58
 
 
 PROGRAM_FILE = {
@@ -228,6 +263,12 @@ PROGRAM_FILE = {
     'dependency_chain': program_image(imports=('torvlink.dll', 'torvmark.dll')),
     'api_set': program_image(imports=('api-ms-win-crt-runtime-l1-1-0.dll',)),
     'pe_offset_past_the_end': b'MZ' + b'\0' * 58 + struct.pack('<I', 0x7FFFFFF0),
+    'version': VERSIONED,
+    'x64_version': program_image(machine=0x8664, pe32_plus=True, version=(10, 0, 19041, 1)),
+    'version_wrong_signature': patched(VERSIONED, VERSION_INFO + 40, b'\xBE'),
+    'version_length_too_short': patched(VERSIONED, VERSION_INFO, struct.pack('<H', 40)),
+    'version_directory_loops': patched(VERSIONED, 0x400 + 0x18 + 20, struct.pack('<I', 0x80000000)),
+    'version_cut_short': VERSIONED[:VERSION_INFO + 48],
 }
 
 

@@ -326,8 +326,11 @@ void CheckState(FakePlatform& machine, fake::RecordingView& view) {
     }
     FUZZ_CHECK(view.stateMemo.lines == expected, "state lines:" + Shown(view.stateMemo.lines));
     FUZZ_CHECK(view.pages.back() == engine::Page::Menu, "page");
+    // It only reads: the registry, the current directory, and files as data for their versions.
     for (std::size_t i = start; i < machine.Actions().size(); ++i) {
-        FUZZ_CHECK(machine.Actions()[i].kind == Action::Kind::OpenKeyForRead,
+        const Action::Kind kind = machine.Actions()[i].kind;
+        FUZZ_CHECK(kind == Action::Kind::OpenKeyForRead || kind == Action::Kind::ReadCurrentDirectory ||
+                       kind == Action::Kind::ReadFile,
                    "the state report acted on " + fuzz::Escaped(machine.Actions()[i].path));
     }
 }

@@ -10,7 +10,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-enum class SwitchKind { Action, Quiet, Log, Source, Ignored };
+enum class SwitchKind { Action, Quiet, Log, Source, AllowDowngrade, Ignored };
 
 struct Switch {
     const char* name;
@@ -25,6 +25,7 @@ constexpr Switch kSwitches[] = {
     {"q", SwitchKind::Quiet, Action::None},           {"qn", SwitchKind::Quiet, Action::None},
     {"s", SwitchKind::Quiet, Action::None},           {"verysilent", SwitchKind::Quiet, Action::None},
     {"log", SwitchKind::Log, Action::None},           {"source", SwitchKind::Source, Action::None},
+    {"allowdowngrade", SwitchKind::AllowDowngrade, Action::None},
     // Deployment tools add it out of habit; the installer never restarts Windows.
     {"norestart", SwitchKind::Ignored, Action::None},
 };
@@ -125,6 +126,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 continue;
             }
             if (found->kind == SwitchKind::Quiet) parsed.quiet = true;
+            if (found->kind == SwitchKind::AllowDowngrade) parsed.allowDowngrade = true;
             if (found->kind == SwitchKind::Action) {
                 if (parsed.action == Action::None) {
                     parsed.action = found->action;
@@ -200,8 +202,9 @@ std::string ErrorLine(CommandLineError::Kind kind, const std::vector<std::string
 }
 
 std::vector<std::string> UsageLines() {
-    return {text::Usage1, text::Usage2, text::Usage3, text::Usage4, text::Usage5,
-            text::Usage6, text::Usage7, text::Usage8, text::Usage9, text::Usage10};
+    return {text::Usage1, text::Usage2, text::Usage3, text::Usage4,
+            text::Usage5, text::Usage6, text::Usage7, text::UsageAllowDowngrade,
+            text::Usage8, text::Usage9, text::Usage10};
 }
 
 int ExitCodeOf(engine::RunResult result) {

@@ -52,14 +52,17 @@ struct CommandLine {
     bool quiet = false;
     std::optional<std::string> log;     // the file, as given
     std::optional<std::string> source;  // the folder, as given
+    // /allowdowngrade: an install puts its file over a newer one all the same.
+    bool allowDowngrade = false;
     std::optional<CommandLineError> error;  // the first thing wrong, if any
 };
 
 // The switches of `arguments` (the program's name left out). Each switch is
 // written with '/' or '-', in any case; a value follows '=' or ':' or is the
 // next argument. Exactly one of /install, /uninstall, /status or /? is wanted;
-// /quiet (/q, /qn, /s, /verysilent), /log=FILE, /source=FOLDER and /norestart
-// (accepted, without effect) may go with it. No arguments at all: the window.
+// /quiet (/q, /qn, /s, /verysilent), /log=FILE, /source=FOLDER,
+// /allowdowngrade (which only an install acts on) and /norestart (accepted,
+// without effect) may go with it. No arguments at all: the window.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The line that says what is wrong, in the ANSI code page: `arguments` are

@@ -75,14 +75,19 @@ std::string LogRefusal(LogOpening answer, const std::wstring& log, const std::ws
     return engine::FormatText(text::LogCannotOpen, {path});
 }
 
-// The procedures' view: every line of either memo is a line of the run.
+// The procedures' view: every line of either memo is a line of the run. No
+// one is there to be asked: where the installed file is newer, the run keeps
+// it (and registers it again), unless the command line allows the older one.
 class LinesView : public engine::InstallerView {
 public:
-    explicit LinesView(Output& output) : log_(output) {}
+    LinesView(Output& output, bool allowDowngrade) : log_(output), allowDowngrade_(allowDowngrade) {}
     void SelectPage(engine::Page) override {}
     void SetInstTitle(const std::string&) override {}
     engine::ReportLog& StateMemo() override { return log_; }
     engine::ReportLog& InstMemo() override { return log_; }
+    engine::DowngradeAnswer AskDowngrade(const std::string&) override {
+        return allowDowngrade_ ? engine::DowngradeAnswer::Replace : engine::DowngradeAnswer::KeepInstalled;
+    }
 
 private:
     class Log : public engine::ReportLog {
@@ -95,12 +100,13 @@ private:
         Output& output_;
     };
     Log log_;
+    bool allowDowngrade_;
 };
 
 // The procedure, with OLE running as the window has it for the component.
 int RunProcedure(const CommandLine& commandLine, Output& output) {
     engine::Win32Platform platform;
-    LinesView view(output);
+    LinesView view(output, commandLine.allowDowngrade);
     OleInitialize(nullptr);
     int code = kFailed;
     try {
@@ -112,7 +118,10 @@ int RunProcedure(const CommandLine& commandLine, Output& output) {
         case Action::Uninstall:
             code = ExitCodeOf(engine::RunUninstall(platform, view, engine::FileInUse::SetAsideUntilRestart));
             break;
-        default: code = ExitCodeOf(engine::ShowState(platform, view)); break;
+        // The state of what is installed only: the version of the package's
+        // own quesvel.dll would pass for the installed one's in a script
+        // that reads the output.
+        default: code = ExitCodeOf(engine::ShowState(platform, view, engine::LocalCopyLine::Omitted)); break;
         }
     } catch (const engine::ComponentFault& fault) {
         // The window shows it in a message box; here it is a line, and no one

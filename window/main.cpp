@@ -441,6 +441,14 @@ void TMainForm::SetInstTitle(const std::string& caption) {
     FitLabelToText(label);
 }
 
+// Yes or No, with No the default: Enter alone never puts an older file over a
+// newer one.
+engine::DowngradeAnswer TMainForm::AskDowngrade(const std::string& question) {
+    const int answer = MessageBoxW(handle_, WideFromAnsi(question).c_str(), WideFromAnsi(text::AppTitle).c_str(),
+                                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    return answer == IDYES ? engine::DowngradeAnswer::Replace : engine::DowngradeAnswer::ChangeNothing;
+}
+
 // A heading is as wide as its text, whatever the font the system substitutes
 // and however long the caption a procedure gives it.
 void TMainForm::FitLabelToText(HWND label) {

@@ -71,6 +71,7 @@ private:
         MakeExecutePage();
         return instMemo_;
     }
+    engine::DowngradeAnswer AskDowngrade(const std::string& question) override;
 
     void ShowState();
     void RunInstall();

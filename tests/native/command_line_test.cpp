@@ -58,6 +58,7 @@ struct ParseCase {
     const char* source;  // null: none
     std::optional<CommandLineError::Kind> error;
     Args errorArguments;
+    bool allowDowngrade = false;
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
@@ -71,6 +72,7 @@ TEST_P(ParseCommandLineTest, ReadsTheSwitches) {
     EXPECT_EQ(parsed.quiet, c.quiet);
     EXPECT_EQ(parsed.log, c.log ? std::optional<std::string>(c.log) : std::nullopt);
     EXPECT_EQ(parsed.source, c.source ? std::optional<std::string>(c.source) : std::nullopt);
+    EXPECT_EQ(parsed.allowDowngrade, c.allowDowngrade);
     ASSERT_EQ(parsed.error.has_value(), c.error.has_value());
     if (c.error) {
         EXPECT_EQ(parsed.error->kind, *c.error);
@@ -101,6 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "C:\\dir\\", std::nullopt, {}},
         ParseCase{"NoRestartIsAccepted", {"/install", "/norestart"}, Action::Install, false, nullptr, nullptr,
                   std::nullopt, {}},
+        ParseCase{"AllowDowngrade", {"/install", "-AllowDowngrade", "/q"}, Action::Install, true, nullptr, nullptr,
+                  std::nullopt, {}, true},
+        ParseCase{"AllowDowngradeTakesNoValue", {"/install", "/allowdowngrade=yes"}, Action::Install, false, nullptr,
+                  nullptr, Kind::UnexpectedValue, {"/allowdowngrade=yes"}},
         ParseCase{"SameActionTwice", {"/install", "-INSTALL"}, Action::Install, false, nullptr, nullptr, std::nullopt, {}},
         ParseCase{"UnknownSwitch", {"/install", "/force"}, Action::Install, false, nullptr, nullptr, Kind::UnknownSwitch,
                   {"/force"}},
@@ -150,7 +156,9 @@ TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
     EXPECT_EQ(ErrorLine(Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}),
               Cp932("コマンドラインの誤り: /source の値 C:\\dir\" /quiet に引用符 (\") が含まれています。"
                     "フォルダ名の最後の \\ の直後に \" を書かないでください。"));
-    EXPECT_EQ(unattended::UsageLines().size(), 10u);
+    EXPECT_EQ(unattended::UsageLines().size(), 11u);
+    EXPECT_EQ(unattended::UsageLines()[7],
+              Cp932("  /allowdowngrade   インストール済みの quesvel.dll のほうが新しくても、古いもので置き換えます。"));
     EXPECT_EQ(unattended::UsageLines()[0],
               Cp932("使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] "
                     "[/norestart]"));

@@ -347,9 +347,17 @@ public:
     void SetInstTitle(const std::string& caption) override { title = caption; }
     engine::ReportLog& StateMemo() override { return stateMemo; }
     engine::ReportLog& InstMemo() override { return instMemo; }
+    engine::DowngradeAnswer AskDowngrade(const std::string& question) override {
+        questions.push_back(question);
+        return downgradeAnswer;
+    }
 
     std::vector<engine::Page> pages;  // every selection, in order
     std::string title;                // the caption over the result memo
+    // What it answers when an install would put an older file over a newer
+    // one (by default what the window's box does on Enter), and each question.
+    engine::DowngradeAnswer downgradeAnswer = engine::DowngradeAnswer::ChangeNothing;
+    std::vector<std::string> questions;
     RecordingLog stateMemo;
     RecordingLog instMemo;
 };

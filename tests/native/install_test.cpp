@@ -298,4 +298,105 @@ TEST(RunInstall, ReadsTheCurrentDirectoryAfreshAtEachRun) {
     EXPECT_TRUE(LinesAre(view.instMemo.lines, {kInstalling, kCopied, kRegistered, kSucceeded}));
 }
 
+// Versions: an older file replaces a newer one only as the view answers;
+// every other pair installs as ever, and the version installed is named.
+struct VersionCase {
+    const char* name;
+    std::string installed;  // the bytes of the system directory's quesvel.dll; empty: none there
+    std::string source;     // the bytes of C:\setup\quesvel.dll
+    engine::DowngradeAnswer answer;
+    bool asked;
+    std::vector<std::string> lines;  // UTF-8
+    bool replaced;                   // the installed file holds the source's bytes afterwards
+    engine::RunResult result;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class RunInstallVersionTest : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(RunInstallVersionTest, ReplacesANewerFileOnlyAsTheViewAnswers) {
+    const VersionCase& c = GetParam();
+    FakePlatform machine;
+    StartInSetup(machine);
+    machine.AddModule(kLocalCopy, fake::SampleComponent(kClassId), c.source);
+    if (!c.installed.empty()) {
+        machine.AddModule(kInstalledCopy, fake::SampleComponent(kClassId), c.installed);
+        RegisterServerAs(machine, kInstalledCopy + '\0');
+    }
+    const std::vector<std::string> registryBefore = machine.DumpRegistry();
+    RecordingView view;
+    view.downgradeAnswer = c.answer;
+
+    EXPECT_EQ(engine::RunInstall(machine, view, kSystemDir), c.result);
+
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, c.lines));
+    if (c.asked) {
+        EXPECT_TRUE(LinesAre(view.questions, {"インストール済みの C:\\WINDOWS\\system32\\quesvel.dll (バージョン 2.1.0.5) は、"
+                                              "C:\\setup\\quesvel.dll (バージョン 1.0.0.0) より新しいバージョンです。"
+                                              "古いバージョンで置き換えますか?"}));
+    } else {
+        EXPECT_TRUE(view.questions.empty());
+    }
+    EXPECT_EQ(machine.FileBytes(kInstalledCopy), c.replaced ? c.source : c.installed);
+    EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
+    EXPECT_EQ(machine.LoadedModuleCount(), 0);
+    if (c.answer == engine::DowngradeAnswer::ChangeNothing && c.asked) {
+        // Asked before anything changed: nothing moved, loaded or registered.
+        EXPECT_TRUE(machine.ActionsOf(Action::Kind::Replace).empty());
+        EXPECT_TRUE(machine.ActionsOf(Action::Kind::Load).empty());
+        EXPECT_EQ(machine.DumpRegistry(), registryBefore);
+    }
+    if (c.result == engine::RunResult::Succeeded) {
+        // Registered again, also where the newer file stayed: the file there now.
+        const std::vector<Action> loads = machine.ActionsOf(Action::Kind::Load);
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0].fullPath, kInstalledCopy);
+        std::string registered;
+        EXPECT_TRUE(engine::FindRegisteredServer(machine, &registered));
+        EXPECT_EQ(registered, kInstalledCopy);
+    }
+}
+
+const std::string kVersion1 = DllOfVersion(1, 0, 0, 0);
+const std::string kVersion2 = DllOfVersion(2, 1, 0, 5);
+const std::string kNoVersion = fake::ProgramImage({});
+const char kVersionIs1[] = "インストールされている quesvel.dll のバージョンは 1.0.0.0 です。";
+const char kVersionIs2[] = "インストールされている quesvel.dll のバージョンは 2.1.0.5 です。";
+using engine::DowngradeAnswer;
+using engine::RunResult;
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, RunInstallVersionTest,
+    testing::Values(
+        // Older over newer: the window's No, its Yes, and an unattended run's answers.
+        VersionCase{"OlderOverNewerChangesNothing", kVersion2, kVersion1, DowngradeAnswer::ChangeNothing, true,
+                    {kInstalling, "インストール済みの C:\\WINDOWS\\system32\\quesvel.dll (バージョン 2.1.0.5) のほうが新しいため、"
+                                  "何も変更せずにインストールを中止しました。"},
+                    false, RunResult::Failed},
+        VersionCase{"OlderOverNewerReplaced", kVersion2, kVersion1, DowngradeAnswer::Replace, true,
+                    {kInstalling, kCopied, kRegistered, kVersionIs1, kSucceeded}, true, RunResult::Succeeded},
+        VersionCase{"OlderOverNewerKeepsTheNewerAndRegistersIt", kVersion2, kVersion1, DowngradeAnswer::KeepInstalled,
+                    true,
+                    {kInstalling,
+                     "インストール済みの C:\\WINDOWS\\system32\\quesvel.dll (バージョン 2.1.0.5) は C:\\setup\\quesvel.dll "
+                     "(バージョン 1.0.0.0) より新しいため、置き換えずに登録し直します。",
+                     kRegistered, kVersionIs2, kSucceeded},
+                    false, RunResult::Succeeded},
+        // Every other pair installs as ever, whatever the view would answer.
+        VersionCase{"EqualIsARepair", kVersion2, kVersion2, DowngradeAnswer::ChangeNothing, false,
+                    {kInstalling, kCopied, kRegistered, kVersionIs2, kSucceeded}, true, RunResult::Succeeded},
+        VersionCase{"NewerOverOlder", kVersion1, kVersion2, DowngradeAnswer::ChangeNothing, false,
+                    {kInstalling, kCopied, kRegistered, kVersionIs2, kSucceeded}, true, RunResult::Succeeded},
+        VersionCase{"InstalledWithoutAVersion", kNoVersion, kVersion1, DowngradeAnswer::ChangeNothing, false,
+                    {kInstalling, kCopied, kRegistered, kVersionIs1, kSucceeded}, true, RunResult::Succeeded},
+        VersionCase{"InstalledWithADamagedVersion", kVersion2.substr(0, kVersion2.size() - 0x1A0), kVersion1,
+                    DowngradeAnswer::ChangeNothing, false,
+                    {kInstalling, kCopied, kRegistered, kVersionIs1, kSucceeded}, true, RunResult::Succeeded},
+        VersionCase{"SourceWithoutAVersion", kVersion2, kNoVersion, DowngradeAnswer::ChangeNothing, false,
+                    {kInstalling, kCopied, kRegistered, kSucceeded}, true, RunResult::Succeeded},
+        VersionCase{"NothingInstalled", "", kVersion1, DowngradeAnswer::ChangeNothing, false,
+                    {kInstalling, kCopied, kRegistered, kVersionIs1, kSucceeded}, true, RunResult::Succeeded}),
+    [](const testing::TestParamInfo<VersionCase>& p) { return std::string(p.param.name); });
+
 }  // namespace

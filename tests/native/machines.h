@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake_platform.h"
+#include "program_image.h"
 
 namespace machines {
 
@@ -38,6 +39,12 @@ inline fake::ModuleScript Answering(std::int32_t hresult) {
     script.exports["DllRegisterServer"] = fake::Returns(hresult);
     script.exports["DllUnregisterServer"] = fake::Returns(hresult);
     return script;
+}
+
+// The bytes of a DLL for the 32-bit installer with a version resource of
+// that version: DllOfVersion(2, 1, 0, 5).
+inline std::string DllOfVersion(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
+    return fake::ProgramImage({0x014C, true, false, {}, fake::Version(a, b, c, d)});
 }
 
 // A DLL with only the one export given.

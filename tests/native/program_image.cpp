@@ -14,11 +14,47 @@ void Put32(std::string& image, std::size_t at, std::uint32_t value) {
     Put16(image, at + 2, value >> 16);
 }
 
+std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
+
+// The .rsrc section's bytes, for the section at address `rva`: three levels
+// of directories (type, name, language) down to one data entry, then the
+// VS_VERSIONINFO with its VS_FIXEDFILEINFO and no children.
+std::string VersionResource(std::uint32_t rva, const engine::FileVersion& version) {
+    std::string section(0x200, '\0');
+    auto directory = [&](std::size_t at, std::uint32_t id, std::uint32_t target) {
+        Put16(section, at + 14, 1);  // one entry with an id
+        Put32(section, at + 16, id);
+        Put32(section, at + 20, target);
+    };
+    directory(0x00, 16, 0x80000000u | 0x18);    // RT_VERSION
+    directory(0x18, 1, 0x80000000u | 0x30);     // VS_VERSION_INFO
+    directory(0x30, 0x0411, 0x48);              // Japanese: the data entry
+    constexpr std::uint32_t kInfo = 0x58, kInfoSize = 40 + 52;
+    Put32(section, 0x48, rva + kInfo);
+    Put32(section, 0x4C, kInfoSize);
+    Put16(section, kInfo, kInfoSize);
+    Put16(section, kInfo + 2, 52);
+    const char key[] = "VS_VERSION_INFO";
+    for (std::size_t i = 0; key[i] != '\0'; ++i) Put16(section, kInfo + 6 + 2 * i, static_cast<unsigned char>(key[i]));
+    Put32(section, kInfo + 40, 0xFEEF04BDu);
+    Put32(section, kInfo + 44, 0x00010000u);
+    Put32(section, kInfo + 48, version.high);
+    Put32(section, kInfo + 52, version.low);
+    Put32(section, kInfo + 56, 0x00630063u);  // product version 99.99.99.99
+    Put32(section, kInfo + 60, 0x00630063u);
+    return section;
+}
+
 }  // namespace
+
+engine::FileVersion Version(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
+    return {static_cast<std::uint32_t>(a) << 16 | b, static_cast<std::uint32_t>(c) << 16 | d};
+}
 
 std::string ProgramImage(const ImageContents& contents) {
     // DOS header, PE header at 0x40, one section (.idata) at file offset 0x200
-    // and address 0x1000: the import descriptors, then the DLL names.
+    // and address 0x1000: the import descriptors, then the DLL names; with a
+    // version, a second section (.rsrc) after it.
     constexpr std::size_t kPe = 0x40, kRaw = 0x200;
     constexpr std::uint32_t kRva = 0x1000;
     const std::size_t optionalSize = contents.pe32Plus ? 240 : 224;
@@ -32,15 +68,18 @@ std::string ProgramImage(const ImageContents& contents) {
         nameRvas.push_back(static_cast<std::uint32_t>(kRva + descriptors + names.size()));
         names += name + '\0';
     }
-    const std::size_t rawSize = (descriptors + names.size() + 8 + 0x1FF) & ~std::size_t{0x1FF};
+    const std::size_t rawSize = RoundUp(descriptors + names.size() + 8, 0x200);
+    const std::uint32_t resourceRva = static_cast<std::uint32_t>(kRva + RoundUp(rawSize, 0x1000));
+    const std::string resources = contents.version ? VersionResource(resourceRva, *contents.version) : std::string();
     std::string image(kRaw + rawSize, '\0');
+    image += resources;
 
     image[0] = 'M';
     image[1] = 'Z';
     Put32(image, 0x3C, kPe);
     image.replace(kPe, 4, std::string("PE\0\0", 4));
     Put16(image, kPe + 4, contents.machine);
-    Put16(image, kPe + 6, 1);  // sections
+    Put16(image, kPe + 6, contents.version ? 2 : 1);  // sections
     Put16(image, kPe + 20, static_cast<std::uint32_t>(optionalSize));
     Put16(image, kPe + 22, 0x0002 | (contents.dll ? 0x2000 : 0));  // executable image, DLL
     Put16(image, optional, contents.pe32Plus ? 0x20B : 0x10B);
@@ -55,6 +94,16 @@ std::string ProgramImage(const ImageContents& contents) {
     Put32(image, sectionTable + 12, kRva);
     Put32(image, sectionTable + 16, static_cast<std::uint32_t>(rawSize));
     Put32(image, sectionTable + 20, kRaw);
+    if (contents.version) {
+        Put32(image, directories + 16, resourceRva);
+        Put32(image, directories + 20, static_cast<std::uint32_t>(resources.size()));
+        const std::size_t second = sectionTable + 40;
+        image.replace(second, 5, ".rsrc");
+        Put32(image, second + 8, static_cast<std::uint32_t>(resources.size()));
+        Put32(image, second + 12, resourceRva);
+        Put32(image, second + 16, static_cast<std::uint32_t>(resources.size()));
+        Put32(image, second + 20, static_cast<std::uint32_t>(kRaw + rawSize));
+    }
     // Each descriptor: lookup table, time stamp, forwarder chain, name, address
     // table. The tables point at the zero bytes after the names.
     const std::uint32_t emptyTable = static_cast<std::uint32_t>(kRva + descriptors + names.size());

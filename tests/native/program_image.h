@@ -1,11 +1,14 @@
 // Program files made to measure for the tests: the smallest PE image that
-// says what a test needs (processor, DLL or program, imported DLLs), laid out
-// as the linkers lay theirs.
+// says what a test needs (processor, DLL or program, imported DLLs, a version
+// resource), laid out as the linkers lay theirs.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "file_version.h"
 
 namespace fake {
 
@@ -14,8 +17,15 @@ struct ImageContents {
     bool dll = true;
     bool pe32Plus = false;  // the 64-bit optional header
     std::vector<std::string> imports;
+    // A version resource (RT_VERSION, name 1, Japanese) whose VS_FIXEDFILEINFO
+    // holds this file version, and the product version 99.99.99.99, which a
+    // reader must not take for it; none: no resources at all.
+    std::optional<engine::FileVersion> version;
 };
 
 std::string ProgramImage(const ImageContents& contents);
+
+// The version in the form the fixed file info holds it: Version(2, 1, 0, 5).
+engine::FileVersion Version(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d);
 
 }  // namespace fake

@@ -277,8 +277,8 @@ void Installer::Settle() {
     SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, WaitLimitMs, &result);
 }
 
-void Installer::PressKey(WORD virtualKey, bool shift) {
-    SetForegroundWindow(window_);
+void Installer::PressKey(WORD virtualKey, bool shift, HWND target) {
+    SetForegroundWindow(target ? target : window_);
     std::vector<INPUT> inputs;
     auto key = [&inputs](WORD code, bool up) {
         INPUT input = {};
@@ -334,6 +334,8 @@ std::string Installer::MessageBoxMessage(HWND box) {
 }
 
 void Installer::DismissMessageBox(HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); }
+
+void Installer::AnswerMessageBox(HWND box, int button) { PostMessageA(box, WM_COMMAND, button, 0); }
 
 void Installer::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     PostMessageA(window_, message, wParam, lParam);

@@ -73,8 +73,9 @@ public:
     // program shows a message box (which then waits for the user).
     void Settle();
     // Presses and releases a key (with Shift held when asked) on the program's
-    // window, through the system's input queue.
-    void PressKey(WORD virtualKey, bool shift = false);
+    // window, or on another of its windows (a message box), through the
+    // system's input queue.
+    void PressKey(WORD virtualKey, bool shift = false, HWND target = nullptr);
 
     bool WaitForLines(ControlId id, const std::vector<std::string>& lines);
     // The control that has the keyboard focus in the program; null for none.
@@ -94,6 +95,8 @@ public:
     static std::string MessageBoxCaption(HWND box);
     static std::string MessageBoxMessage(HWND box);
     static void DismissMessageBox(HWND box);
+    // Clicks a button of the box: IDYES, IDNO.
+    static void AnswerMessageBox(HWND box, int button);
 
     void PostToWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // True with the exit code once the process has ended.
