@@ -83,8 +83,9 @@ foreach(arch i686 x86_64)
     # on Windows in other languages added 2,048 bytes; replacing the installed
     # file safely (a staged copy from one handle, the swap in one step, the
     # programs that hold it found through the Restart Manager and every
-    # process's modules, the deletion at the next start) took it to 373,248:
-    # the limit is 376 KB.
+    # process's modules, the deletion at the next start) took it to 373,248,
+    # and the three locks, the files from outside opened as disk files that
+    # lend no identity and the log's owner to 378,368: the limit is 376 KB.
     set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}

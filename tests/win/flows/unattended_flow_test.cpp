@@ -671,8 +671,9 @@ TEST_F(Unattended, RefusesALogThatIsAPipe) {
     EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
     EXPECT_FALSE(ClassIsRegistered());
     const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
-    if (server.impersonated && !wine) {
-        EXPECT_LE(server.level, SecurityIdentification) << "the pipe's server could act as the program";
+    if (!wine) {
+        EXPECT_TRUE(!server.impersonated || server.level <= SecurityIdentification)
+            << "the pipe's server could act as the program (level " << server.level << ")";
     }
 }
 
@@ -739,10 +740,7 @@ TEST_F(Unattended, InstallsFromASourceTheSystemKeepsCompressed) {
     const bool compressed = DeviceIoControl(file, kSetExternalBacking, const_cast<ULONG*>(compress), sizeof compress,
                                             nullptr, 0, &returned, nullptr) != FALSE;
     CloseHandle(file);
-    const DWORD attributes = GetFileAttributesW(platform_test::Wide(source).c_str());
-    if (!compressed || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        GTEST_SKIP() << "the system keeps no file compressed here (Wine); Windows runs this";
-    }
+    if (!compressed) GTEST_SKIP() << "no file can be kept compressed here (Wine, Windows before 10); Windows runs this";
     ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
     EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
 }
