@@ -85,8 +85,10 @@ foreach(arch i686 x86_64)
     # file safely (a staged copy from one handle, the swap in one step, the
     # programs that hold it found through the Restart Manager and every
     # process's modules, the deletion at the next start) took it to 373,248,
-    # and reading file versions (the version resource, the question before an
-    # older file) to 380,416: the limit is 376 KB.
+    # reading file versions (the version resource, the question before an
+    # older file) added 7,168 bytes, and the three locks, the files from
+    # outside opened as disk files that lend no identity and the log's owner
+    # 5,120 more, to SIZE_AFTER_MERGE: the limit is 376 KB.
     set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}

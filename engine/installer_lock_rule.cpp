@@ -4,20 +4,26 @@ namespace engine {
 
 bool IsInstallerOwner(const std::string& ownerSid) { return ownerSid == "S-1-5-32-544" || ownerSid == "S-1-5-18"; }
 
-LockAnswer DecideLock(NamespaceResult space, MutexResult mutex, const std::string& ownerSid) {
-    switch (space) {
-    case NamespaceResult::Created: return LockAnswer::Acquired;
-    case NamespaceResult::AlreadyExists: return LockAnswer::HeldByInstaller;
-    case NamespaceResult::Unavailable: break;
-    }
+bool NeedsLockFile(MutexResult mutex, const std::string& ownerSid) {
     switch (mutex) {
-    case MutexResult::Created: return LockAnswer::Acquired;
-    case MutexResult::AlreadyExists:
-        return IsInstallerOwner(ownerSid) ? LockAnswer::HeldByInstaller : LockAnswer::Squatted;
-    case MutexResult::AccessDenied: return LockAnswer::Squatted;
+    case MutexResult::Created: return false;
+    case MutexResult::AlreadyExists: return !IsInstallerOwner(ownerSid);
+    case MutexResult::AccessDenied:
+    case MutexResult::OtherType:
     case MutexResult::Failed: break;
     }
-    return LockAnswer::HeldByInstaller;
+    return true;
+}
+
+LockAnswer DecideLock(NamespaceResult space, MutexResult mutex, const std::string& ownerSid, FileLockResult file) {
+    if (space == NamespaceResult::AlreadyExists) return LockAnswer::HeldByInstaller;
+    if (!NeedsLockFile(mutex, ownerSid)) {
+        return mutex == MutexResult::Created ? LockAnswer::Acquired : LockAnswer::HeldByInstaller;
+    }
+    // Nothing else keeps two installers apart now: without the file, this
+    // one gives way rather than run beside another.
+    if (file != FileLockResult::Taken) return LockAnswer::HeldByInstaller;
+    return mutex == MutexResult::Failed ? LockAnswer::Acquired : LockAnswer::Squatted;
 }
 
 }  // namespace engine

@@ -10,24 +10,34 @@ namespace engine {
 enum class LockAnswer {
     Acquired,          // this process is the one installer
     HeldByInstaller,   // another installer runs: give way
-    Squatted,          // the fallback's mutex is someone else's: passed over
+    // This process is the one installer, and the mutex's name was taken by
+    // someone who is no installer: told, and passed over.
+    Squatted,
 };
 
 // What creating the private namespace gave.
 enum class NamespaceResult {
-    Created,         // this process made it and holds the lock
+    Created,         // this process made it and holds it
     AlreadyExists,   // another elevated installer made it and runs
     // Not made: the system has no private namespaces (Wine), or this process
-    // is outside the boundary (not elevated). The fallback decides: a process
-    // that cannot install anyway is told its own failure, not sent to retry.
+    // is outside the boundary (not elevated, or below High integrity).
     Unavailable,
 };
 
-// What creating the fallback's mutex gave.
+// What creating the global mutex gave.
 enum class MutexResult {
     Created,
     AlreadyExists,   // its owner then decides
     AccessDenied,    // its access list shuts administrators out: no installer made it
+    OtherType,       // an event, a semaphore or the like holds the name: no installer made it
+    Failed,          // anything else
+};
+
+// What opening the lock file, the last resort, gave.
+enum class FileLockResult {
+    NotTried,
+    Taken,   // opened without sharing: this process holds it
+    InUse,   // another installer holds it open
     Failed,
 };
 
@@ -36,6 +46,10 @@ enum class MutexResult {
 // string form of a SID. A standard user can make neither its object's owner.
 bool IsInstallerOwner(const std::string& ownerSid);
 
-LockAnswer DecideLock(NamespaceResult space, MutexResult mutex, const std::string& ownerSid);
+// Whether the mutex, as created, excludes nobody: a name someone else
+// holds, or a mutex that could not be made. The lock file decides then.
+bool NeedsLockFile(MutexResult mutex, const std::string& ownerSid);
+
+LockAnswer DecideLock(NamespaceResult space, MutexResult mutex, const std::string& ownerSid, FileLockResult file);
 
 }  // namespace engine

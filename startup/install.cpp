@@ -13,7 +13,6 @@
 #include "main.h"
 #include "process_setup.h"
 #include "give_way.h"
-#include "installer_lock.h"
 #include "unattended_run.h"
 
 // What the C++ library calls when an exception is left uncaught (none is: the
@@ -52,12 +51,11 @@ std::string Switches(const std::vector<std::string>& arguments) {
     return switches;
 }
 
+// One window of the program at a time; the installer lock is the window's
+// only at a click (main.cpp), so that an open window keeps no deployment
+// waiting.
 int RunWindow(HINSTANCE instance, int showCommand) {
-    engine::InstallerLock lock;
-    if (lock.Acquire() == engine::LockAnswer::HeldByInstaller) {
-        window::GiveWayToTheRunningInstaller();
-        return unattended::kAnotherInstallerRunning;
-    }
+    if (window::BringOwnWindowForward()) return unattended::kAnotherInstallerRunning;
     OleInitialize(nullptr);
     bool created;
     {

@@ -4,19 +4,24 @@
 #include <vector>
 
 #include "final_path.h"
+#include "object_security.h"
+#include "outside_file.h"
+#include "outside_files.h"
 #include "path.h"
 
 namespace unattended {
 
 namespace {
 
-constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// READ_CONTROL: the owner of a log that is there already is read.
+constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 // Deleting or renaming the log takes an administrator anyway; shared, so that
 // a log this run made where it must not be can be deleted through its handle
 // while a second installer has it open.
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// A link is opened as itself, never what it points to.
-constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL;
+// A new log is the Administrators group's, as an existing one must be.
+constexpr wchar_t kOwnedByAdministrators[] = L"O:BA";
 
 // A path read by a call that answers a buffer too small with the size it
 // needs, NUL included: GetFinalPathNameByHandle and GetLongPathName.
@@ -69,7 +74,6 @@ std::vector<engine::FolderRedirection<wchar_t>> Redirections() {
 LogOpening Check(HANDLE log, const std::wstring& callPath, std::wstring* realPath) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(log, &info)) return LogOpening::CannotOpen;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LogOpening::ReparsePoint;
     if (info.nNumberOfLinks > 1) return LogOpening::HardLinked;
     const std::wstring finalPath = ReadPath(FinalPathOf, log);
     if (finalPath.empty()) return LogOpening::CannotOpen;
@@ -83,19 +87,41 @@ LogOpening Check(HANDLE log, const std::wstring& callPath, std::wstring* realPat
 
 }  // namespace
 
-LogOpening OpenLogFile(const std::wstring& fullPath, engine::UniqueFile* file, std::wstring* realPath) {
+LogOpening OpenLogFile(const std::wstring& fullPath, engine::UniqueFile* file, std::wstring* realPath,
+                       std::string* owner) {
     const std::wstring callPath = fullPath.size() < MAX_PATH ? fullPath : engine::ExtendedLengthForm(fullPath);
     engine::UniqueFile log;
     bool created = false;
     // Opened if it is there, else made; a log another run makes in between is opened.
     for (int round = 0; round < 2 && !log; ++round) {
-        log.Reset(CreateFileW(callPath.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING, kFlags, nullptr));
-        if (log || GetLastError() != ERROR_FILE_NOT_FOUND) break;
-        log.Reset(CreateFileW(callPath.c_str(), kAccess | DELETE, kShare, nullptr, CREATE_NEW, kFlags, nullptr));
-        created = log.IsValid();
-        if (!log && GetLastError() != ERROR_FILE_EXISTS) break;
+        engine::OutsideFile opened = engine::OpenOutsideFile(callPath, kAccess, kShare, OPEN_EXISTING, kFlags,
+                                                             engine::Links::Refuse, nullptr, &log);
+        if (opened == engine::OutsideFile::Failed && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            engine::SecurityAttributes administrators(kOwnedByAdministrators);
+            opened = engine::OpenOutsideFile(callPath, kAccess | DELETE, kShare, CREATE_NEW, kFlags,
+                                             engine::Links::Refuse, administrators.Get(), &log);
+            if (opened == engine::OutsideFile::Failed && GetLastError() == ERROR_INVALID_OWNER) {
+                opened = engine::OpenOutsideFile(callPath, kAccess | DELETE, kShare, CREATE_NEW, kFlags,
+                                                 engine::Links::Refuse, nullptr, &log);
+            }
+            created = log.IsValid();
+            if (opened == engine::OutsideFile::Failed && GetLastError() == ERROR_FILE_EXISTS) continue;
+        }
+        switch (opened) {
+        case engine::OutsideFile::Opened: break;
+        case engine::OutsideFile::NotOnDisk: return LogOpening::NotAFile;
+        case engine::OutsideFile::Link: return LogOpening::ReparsePoint;
+        case engine::OutsideFile::Failed: return LogOpening::CannotOpen;
+        }
     }
     if (!log) return LogOpening::CannotOpen;
+    if (!created) {
+        const std::string ownedBy = engine::OwnerOf(log.Get(), SE_FILE_OBJECT);
+        if (!engine::IsTrustedOwner(ownedBy, engine::RunningUserSid())) {
+            *owner = ownedBy;
+            return LogOpening::OwnedByOther;
+        }
+    }
     const LogOpening answer = Check(log.Get(), callPath, realPath);
     if (answer != LogOpening::Opened) {
         // Made through a junction, in a folder someone else chose: taken back.

@@ -42,9 +42,9 @@ Output::~Output() {
     if (log_ != INVALID_HANDLE_VALUE) CloseHandle(log_);
 }
 
-LogOpening Output::OpenLog(const std::wstring& fullPath, std::wstring* realPath) {
+LogOpening Output::OpenLog(const std::wstring& fullPath, std::wstring* realPath, std::string* owner) {
     engine::UniqueFile file;
-    const LogOpening answer = OpenLogFile(fullPath, &file, realPath);
+    const LogOpening answer = OpenLogFile(fullPath, &file, realPath, owner);
     if (answer != LogOpening::Opened) return answer;
     log_ = file.Release();
     LARGE_INTEGER size;

@@ -23,8 +23,9 @@ public:
     // (log_file.h): UTF-8 with a byte-order mark when the file is new, never
     // truncated. Others may read and append to it meanwhile (a second
     // installer giving way writes its line there too). *realPath: where the
-    // file is. Any answer but Opened leaves the run without a log.
-    LogOpening OpenLog(const std::wstring& fullPath, std::wstring* realPath);
+    // file is; *owner: who owns a log refused as another user's. Any answer
+    // but Opened leaves the run without a log.
+    LogOpening OpenLog(const std::wstring& fullPath, std::wstring* realPath, std::string* owner);
 
     // Writes the line everywhere and keeps it for the message box.
     void Line(const std::string& ansi);

@@ -63,10 +63,13 @@ std::wstring ProgramFolder() {
 }
 
 // The line that tells why the log is not written.
-std::string LogRefusal(LogOpening answer, const std::wstring& log, const std::wstring& realPath) {
+std::string LogRefusal(LogOpening answer, const std::wstring& log, const std::wstring& realPath,
+                       const std::string& owner) {
     const std::string path = AnsiFromWide(log);
     switch (answer) {
+    case LogOpening::NotAFile: return engine::FormatText(text::LogNotAFile, {path});
     case LogOpening::ReparsePoint: return engine::FormatText(text::LogIsLink, {path});
+    case LogOpening::OwnedByOther: return engine::FormatText(text::LogOwnedByOther, {path, owner});
     case LogOpening::HardLinked: return engine::FormatText(text::LogHasOtherNames, {path});
     case LogOpening::Elsewhere: return engine::FormatText(text::LogIsElsewhere, {path, AnsiFromWide(realPath)});
     case LogOpening::Opened:
@@ -140,40 +143,10 @@ int Finish(Output& output, const CommandLine& commandLine, int code, bool failed
     return code;
 }
 
-}  // namespace
-
-int Run(const CommandLine& commandLine, const std::string& switches) {
-    // A deployment waits for no one: not even for the system's box about a
-    // program that crashed.
-    if (commandLine.quiet) SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
-
-    Output output;
-    // Opened before the run moves to its source folder: a relative /log is
-    // taken from the current directory the caller gave.
-    std::wstring logPath;
-    if (commandLine.log) {
-        const std::wstring log = FullPath(WideFromUtf8(*commandLine.log));
-        const LogOpening answer = output.OpenLog(log, &logPath);
-        if (answer != LogOpening::Opened) {
-            output.Line(LogRefusal(answer, log, logPath));
-            return Finish(output, commandLine, kLogCannotOpen, true);
-        }
-    }
-    output.LogLine(engine::FormatText(text::UnattendedStarted,
-                                      {INSTALLER_VERSION, AnsiFromWide(logPath), AnsiFromUtf8(switches)}));
-
-    if (commandLine.error) {
-        std::vector<std::string> arguments;
-        for (const std::string& argument : commandLine.error->arguments) arguments.push_back(AnsiFromUtf8(argument));
-        output.Line(ErrorLine(commandLine.error->kind, arguments));
-        for (const std::string& line : UsageLines()) output.Line(line);
-        return Finish(output, commandLine, kCommandLineError, true);
-    }
-    if (commandLine.action == Action::Help) {
-        for (const std::string& line : UsageLines()) output.Line(line);
-        return Finish(output, commandLine, kSuccess, false);
-    }
-
+// The action from its source folder on, with the installer lock held for
+// as long as it changes the machine: let go before the message box at the
+// end, which may wait for a click for as long as nobody comes.
+int RunAction(const CommandLine& commandLine, Output& output) {
     // Only what changes the machine waits its turn: a detection rule asking
     // for the state while a user has the window open gets its answer.
     engine::InstallerLock lock;
@@ -181,7 +154,7 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
         const engine::LockAnswer answer = lock.Acquire();
         if (answer == engine::LockAnswer::HeldByInstaller) {
             output.Line(text::AnotherInstallerRunning);
-            return Finish(output, commandLine, kAnotherInstallerRunning, true);
+            return kAnotherInstallerRunning;
         }
         // An object of the lock's name that no installer made: someone who
         // wants every deployment to wait for ever. Told, and passed over.
@@ -207,11 +180,48 @@ int Run(const CommandLine& commandLine, const std::string& switches) {
         } else {
             output.Line(engine::FormatText(isFolder ? text::SourceFolderCannotOpen : text::SourceFolderMissing,
                                            {AnsiFromWide(folder)}));
-            return Finish(output, commandLine, kSourceMissing, true);
+            return kSourceMissing;
         }
     }
+    return RunProcedure(commandLine, output);
+}
 
-    const int code = RunProcedure(commandLine, output);
+}  // namespace
+
+int Run(const CommandLine& commandLine, const std::string& switches) {
+    // A deployment waits for no one: not even for the system's box about a
+    // program that crashed.
+    if (commandLine.quiet) SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+
+    Output output;
+    // Opened before the run moves to its source folder: a relative /log is
+    // taken from the current directory the caller gave.
+    std::wstring logPath;
+    if (commandLine.log) {
+        const std::wstring log = FullPath(WideFromUtf8(*commandLine.log));
+        std::string owner;
+        const LogOpening answer = output.OpenLog(log, &logPath, &owner);
+        if (answer != LogOpening::Opened) {
+            output.Line(LogRefusal(answer, log, logPath, owner));
+            return Finish(output, commandLine, kLogCannotOpen, true);
+        }
+    }
+    output.LogLine(engine::FormatText(text::UnattendedStarted,
+                                      {INSTALLER_VERSION, AnsiFromWide(logPath), AnsiFromUtf8(switches)}));
+
+    if (commandLine.error) {
+        std::vector<std::string> arguments;
+        for (const std::string& argument : commandLine.error->arguments) arguments.push_back(AnsiFromUtf8(argument));
+        output.Line(ErrorLine(commandLine.error->kind, arguments));
+        for (const std::string& line : UsageLines()) output.Line(line);
+        return Finish(output, commandLine, kCommandLineError, true);
+    }
+    if (commandLine.action == Action::Help) {
+        for (const std::string& line : UsageLines()) output.Line(line);
+        return Finish(output, commandLine, kSuccess, false);
+    }
+
+    const int code = RunAction(commandLine, output);
     const bool failed = commandLine.action == Action::Status ? false : code != kSuccess && code != kRestartRequired;
     return Finish(output, commandLine, code, failed);
 }

@@ -1,11 +1,14 @@
-// What a window started while another installer runs does instead of opening.
+// What a window started while another copy of the program shows its window
+// does instead of opening a second one.
 #pragma once
 
 namespace window {
 
-// Brings the running installer's window to the front where it has one
-// (restored if minimised); else says in a message box that an installation
-// is running.
-void GiveWayToTheRunningInstaller();
+// Brings the other copy's window to the front (restored if minimised) and
+// answers true; false where none is open. Any program can register a window
+// of the installer's class name: only one whose process runs this very
+// program file, elevated (at High integrity or above, which no program of a
+// standard user runs, nor an administrator's without elevation), counts.
+bool BringOwnWindowForward();
 
 }  // namespace window

@@ -8,6 +8,7 @@
 #include "code_pages.h"
 #include "component_fault.h"
 #include "install.h"
+#include "installer_lock.h"
 #include "layout.h"
 #include "message_format.h"
 #include "resource_ids.h"
@@ -367,14 +368,22 @@ void TMainForm::InstBackButtonClick() { ShowState(); }
 
 void TMainForm::ShowState() { engine::ShowState(platform_, *this); }
 void TMainForm::RunInstall() {
-    RunWithButtonsIdle([this] { engine::RunInstall(platform_, *this, SystemDir); });
+    RunWithButtonsIdle(text::InstallTitle, [this] { engine::RunInstall(platform_, *this, SystemDir); });
 }
 void TMainForm::RunUninstall() {
-    RunWithButtonsIdle([this] { engine::RunUninstall(platform_, *this); });
+    RunWithButtonsIdle(text::UninstallTitle, [this] { engine::RunUninstall(platform_, *this); });
 }
 
 template <typename Procedure>
-void TMainForm::RunWithButtonsIdle(Procedure procedure) {
+void TMainForm::RunWithButtonsIdle(const char* title, Procedure procedure) {
+    // One installer at a time, and only while one changes the machine: the
+    // window holds the lock from the click to the run's end, never while it
+    // waits on its pages for someone to click.
+    engine::InstallerLock lock;
+    if (lock.Acquire() == engine::LockAnswer::HeldByInstaller) {
+        TellAnotherInstallerRuns(title);
+        return;
+    }
     // Given back on every way out, also when a fault inside the component's
     // export leaves the procedure (the window then shows it).
     struct Idle {
@@ -391,6 +400,14 @@ void TMainForm::RunWithButtonsIdle(Procedure procedure) {
         }
     } idle(*this);
     procedure();
+}
+
+void TMainForm::TellAnotherInstallerRuns(const char* title) {
+    SelectPage(engine::Page::Execute);
+    SetInstTitle(title);
+    engine::ReportLog& memo = InstMemo();
+    memo.Clear();
+    memo.Append(text::AnotherInstallerBusy);
 }
 
 void TMainForm::BlockShutdown(bool block) {

@@ -77,11 +77,14 @@ private:
     void RunInstall();
     void RunUninstall();
     void Close();
-    // Runs an install or uninstall with the buttons taking no clicks: the
-    // component's export may show a box of its own or pump messages, and a
-    // click then would start another run inside this one.
+    // Runs an install or uninstall (whose page has `title`) with the
+    // installer lock held and the buttons taking no clicks: the component's
+    // export may show a box of its own or pump messages, and a click then
+    // would start another run inside this one. Where another installer holds
+    // the lock, the page says so and nothing runs.
     template <typename Procedure>
-    void RunWithButtonsIdle(Procedure procedure);
+    void RunWithButtonsIdle(const char* title, Procedure procedure);
+    void TellAnotherInstallerRuns(const char* title);
     void EnableButtons(bool enable);
     // While a run goes on, Windows is asked to wait with a shutdown, and told why.
     void BlockShutdown(bool block);

@@ -7,6 +7,7 @@
 
 #include "code_pages.h"
 #include "file_helpers.h"
+#include "outside_file.h"
 #include "path.h"
 #include "win32_handles.h"
 #include "win32_platform.h"
@@ -41,13 +42,18 @@ StageResult Win32Platform::StageCopy(const std::string& source, const std::strin
     // Opened once, and as itself where a link stands in its place: whatever
     // the path named a moment ago, the bytes copied are this file's, and
     // nobody may change them while they are read.
-    UniqueFile from(CreateFileW(WidePathForCall(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueFile from;
+    switch (OpenOutsideFile(WidePathForCall(source), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, Links::Refuse, nullptr, &from)) {
+    case OutsideFile::Opened: break;
+    case OutsideFile::Link: return StageResult::SourceIsLink;
+    case OutsideFile::NotOnDisk:
+    case OutsideFile::Failed: return StageResult::Failed;
+    }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!from || !GetFileInformationByHandle(from.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!GetFileInformationByHandle(from.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return StageResult::Failed;
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return StageResult::SourceIsLink;
 
     const std::wstring to = WidePathForCall(staged);
     // A new file of the folder's own permissions, which the move keeps.

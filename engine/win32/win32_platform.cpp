@@ -17,6 +17,8 @@
 #include "environment.h"
 #include "export_call.h"
 #include "file_helpers.h"
+#include "final_path.h"
+#include "outside_file.h"
 #include "path.h"
 #include "win32_handles.h"
 
@@ -111,8 +113,10 @@ bool ReadFileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info
     // No access rights asked: this works on a file that another process holds
     // open without sharing, and on a loaded DLL.
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    UniqueFile file(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file && GetFileInformationByHandle(file.Get(), info) &&
+    UniqueFile file;
+    return OpenOutsideFile(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, Links::Follow, nullptr,
+                           &file) == OutsideFile::Opened &&
+           GetFileInformationByHandle(file.Get(), info) &&
            (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -374,10 +378,13 @@ std::uint16_t Win32Platform::ProcessMachine() const {
 std::unique_ptr<DataFile> Win32Platform::OpenDataFile(const std::string& path) {
     // Only read: whoever else has it open, also for writing (a scanner), may go on.
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    UniqueFile file(CreateFileW(WidePathForCall(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file;
     LARGE_INTEGER size;
-    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return nullptr;
+    if (OpenOutsideFile(WidePathForCall(path), GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        Links::Follow, nullptr, &file) != OutsideFile::Opened ||
+        !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
+        return nullptr;
+    }
     return std::make_unique<Win32DataFile>(std::move(file), static_cast<std::uint64_t>(size.QuadPart));
 }
 
@@ -385,7 +392,30 @@ SideBySide Win32Platform::SideBySideRedirection(const std::string& modulePath, c
     const std::wstring path = IsAbsolutePath(modulePath) ? WideFromAnsi(modulePath) : WideFullPathOf(modulePath);
     const std::wstring name = WideFromAnsi(dllName);
     if (path.empty() || name.empty()) return SideBySide::Unknown;
-    ManifestContext context(path);
+    // The reader of the manifest opens the DLL by a path of its own: opened
+    // here first, as a file from outside, and held so that nobody renames or
+    // deletes it, while the reader is given the path the system names for
+    // this handle, which leads through no link that anyone could turn
+    // elsewhere meanwhile.
+    UniqueFile held;
+    switch (OpenOutsideFile(path.size() < MAX_PATH ? path : ExtendedLengthForm(path), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, Links::Follow,
+                            nullptr, &held)) {
+    case OutsideFile::Opened: break;
+    case OutsideFile::NotOnDisk: return SideBySide::NotRedirected;  // no DLL there: a pipe or a device
+    case OutsideFile::Failed:
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) {
+            return SideBySide::NotRedirected;  // no DLL there at all
+        }
+        return SideBySide::Unknown;
+    case OutsideFile::Link: return SideBySide::Unknown;
+    }
+    std::wstring heldPath = WithoutExtendedLengthPrefix(ReadWhole<wchar_t>([&](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(held.Get(), buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }));
+    if (heldPath.empty()) return SideBySide::Unknown;
+    if (heldPath.size() >= MAX_PATH) heldPath = ExtendedLengthForm(heldPath);
+    ManifestContext context(heldPath);
     if (context.Handle() == INVALID_HANDLE_VALUE) {
         switch (context.Error()) {
         case ERROR_RESOURCE_DATA_NOT_FOUND:

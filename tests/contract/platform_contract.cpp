@@ -363,6 +363,18 @@ TEST_F(PlatformContract, StagesANewFileFromTheSourceOnly) {
               engine::StageResult::Failed);
 }
 
+// A name from outside (a registration, the source folder) may lead to a
+// named pipe that a user serves: it is never read as a file. (Only Windows
+// shows that its server is lent no more than the program's identity.)
+TEST_F(PlatformContract, ANamedPipeIsReadAsNoFile) {
+    const std::string pipe = machine_->MakePipe();
+    EXPECT_FALSE(Platform().OpenDataFile(pipe));
+    EXPECT_EQ(Platform().StageCopy(pipe, At("{root}\\piped.new")), engine::StageResult::Failed);
+    EXPECT_FALSE(machine_->FileBytes(At("{root}\\piped.new")));
+    EXPECT_FALSE(Platform().IsSameFile(pipe, pipe));
+    EXPECT_EQ(Platform().SideBySideRedirection(pipe, "torvmark.dll"), engine::SideBySide::NotRedirected);
+}
+
 TEST_F(PlatformContract, ReplacesInOneStepWhatNobodyHolds) {
     machine_->MakeFile(At("{root}\\new.dll"), "new");
     machine_->MakeFile(At("{root}\\old.dll"), "old");

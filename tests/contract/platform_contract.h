@@ -47,6 +47,9 @@ public:
     // Another program loads the DLL and keeps it loaded until the machine
     // goes; which program that is.
     virtual engine::FileHolder HoldLoaded(const std::string& path) = 0;
+    // A named pipe that this test serves, as any program may create one
+    // (\\.\pipe\...), until the machine goes; its path.
+    virtual std::string MakePipe() = 0;
     virtual void SetCurrentDirectory(const std::string& path) = 0;
     virtual void SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
     // A key of the classes, below the machine's own key of the classes

@@ -25,6 +25,8 @@ public:
     }
     void MakeDamagedComponent(const std::string& path) override { machine_.AddFile(path, "MZ\x90\0\3\0\0\0"); }
     void HoldOpen(const std::string& path) override { machine_.HoldOpen(path); }
+    // The machine keeps files and folders only: a pipe's name is none of them.
+    std::string MakePipe() override { return "\\\\.\\pipe\\torvelink-contract"; }
     engine::FileHolder HoldLoaded(const std::string& path) override {
         machine_.HoldLoaded(path, "client.exe", 4711);
         return {"client.exe", 4711};

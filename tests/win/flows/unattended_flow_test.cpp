@@ -5,6 +5,8 @@
 // (byte for byte), and that with /quiet it shows nothing at all, watched
 // through the system's window events rather than assumed.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <winioctl.h>
 
 #include <cctype>
@@ -18,6 +20,7 @@
 #include "flow_fixture.h"
 #include "installer_version.h"
 #include "installer_lock.h"
+#include "start_process.h"
 #include "test_components.h"
 
 namespace flows {
@@ -384,57 +387,151 @@ TEST_F(Unattended, UninstallNeedsItsSourceOnlyWhereTheInstalledFileIsGone) {
     EXPECT_TRUE(ClassIsRegistered());
 }
 
-// One installer at a time: with the window open, an unattended install ends at
-// once with 1618 (which Intune and Configuration Manager retry) and changes
-// nothing; the state may still be asked.
-TEST_F(Unattended, GivesWayToAnInstallerThatIsOpen) {
-    PutComponent(test_components::SampleServer, distribution_);
-    auto window = Installer::Start(work_);
-    ASSERT_TRUE(window);
-    ExpectQuietRun(Run("/install /quiet"), 1618,
-                   ExpectedLines({"別の Torvelink インストーラが実行中のため、何もせずに終了します。"}));
-    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
-    EXPECT_FALSE(ClassIsRegistered());
-    ExpectQuietRun(Run("/status /quiet"), 1, ExpectedLines(NotInstalledState()));
+// install.exe with switches, started and left running, as a second run
+// finds it: inside a box of its component's, or at its final box.
+class RunningInstaller {
+public:
+    RunningInstaller(const std::string& program, const std::string& utf8Arguments, const std::string& folder) {
+        const std::wstring wide = platform_test::Wide(program);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        started_ = win_test::StartProcess(wide.c_str(), L"\"" + wide + L"\" " + WideUtf8(utf8Arguments), FALSE,
+                                          CREATE_DEFAULT_ERROR_MODE, platform_test::Wide(folder).c_str(), &startup,
+                                          &process_);
+        if (started_) CloseHandle(process_.hThread);
+    }
+    ~RunningInstaller() {
+        if (!started_) return;
+        if (WaitForSingleObject(process_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+        WaitForSingleObject(process_.hProcess, driver::WaitLimitMs);
+        CloseHandle(process_.hProcess);
+    }
+    RunningInstaller(const RunningInstaller&) = delete;
+    RunningInstaller& operator=(const RunningInstaller&) = delete;
 
-    // A second window brings the first back to the front and ends, showing nothing.
-    auto waitFor = [](const std::function<bool()>& done) {
-        for (DWORD start = GetTickCount(); !done(); Sleep(10)) {
-            if (GetTickCount() - start > driver::WaitLimitMs) return false;
+    // The process's message box, once shown; null when none comes in time.
+    HWND WaitForBox() const {
+        for (DWORD start = GetTickCount(); started_ && GetTickCount() - start < driver::WaitLimitMs; Sleep(20)) {
+            if (HWND box = driver::FindTopLevel(process_.dwProcessId, "#32770")) return box;
         }
-        return true;
-    };
-    window->PostToWindow(WM_SYSCOMMAND, SC_MINIMIZE);
-    ASSERT_TRUE(waitFor([&] { return IsIconic(window->Window()) != FALSE; }));
-    const Finished second = Run("");
-    EXPECT_EQ(second.exitCode, 1618u);
-    EXPECT_TRUE(second.shown.empty());
-    EXPECT_TRUE(waitFor([&] { return !IsIconic(window->Window()); })) << "still minimised";
-    EXPECT_TRUE(waitFor([&] { return GetForegroundWindow() == window->Window(); })) << "not in front";
-    window.reset();
+        return nullptr;
+    }
+    // Its exit code once it ended; STILL_ACTIVE when it does not in time.
+    DWORD WaitForExit() const {
+        DWORD code = STILL_ACTIVE;
+        if (started_ && WaitForSingleObject(process_.hProcess, driver::WaitLimitMs) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process_.hProcess, &code);
+        }
+        return code;
+    }
 
-    // Where the other one has no window (an unattended run), the window says so.
+private:
+    bool started_ = false;
+    PROCESS_INFORMATION process_ = {};
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (DWORD start = GetTickCount(); !done(); Sleep(10)) {
+        if (GetTickCount() - start > driver::WaitLimitMs) return false;
+    }
+    return true;
+}
+
+// One installer at a time, but only while one changes the machine: a window
+// left open on its page keeps no deployment waiting, and a click in it while
+// a deployment runs changes nothing and says so.
+TEST_F(Unattended, AnOpenWindowKeepsNoDeploymentWaiting) {
+    PutComponent(test_components::SampleServer, distribution_);
+    auto window = Installer::Start(distribution_);
+    ASSERT_TRUE(window);
+    ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
+    ExpectQuietRun(Run("/uninstall /quiet"), 0, ExpectedLines(kUninstalled));
+
+    // Another installer runs (here, this test holds its lock): the window's
+    // button tells it on the page of results, and installs nothing.
     auto held = std::make_unique<engine::InstallerLock>();
     ASSERT_EQ(held->Acquire(), engine::LockAnswer::Acquired);
-    const Finished third = Run("");
+    window->Click(ControlId::InstallButton);
+    window->Settle();
+    EXPECT_EQ(driver::Utf8(window->Text(ControlId::InstTitleLabel)), "インストール状況＆結果");
+    ExpectMemo(*window, ControlId::InstMemo,
+               ExpectedLines({"別の Torvelink インストーラが実行中のため、何も変更しませんでした。終わってから、もう一度実行してください。"}));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_TRUE(window->MessageBoxes().empty());
+    // Once it has ended, the same window installs.
     held.reset();
-    EXPECT_EQ(third.exitCode, 1618u);
-    ASSERT_EQ(third.boxes.size(), 1u);
-    EXPECT_EQ(driver::Utf8(third.boxes[0]), "別の Torvelink インストーラが実行中のため、何もせずに終了します。");
+    window->Click(ControlId::InstBackButton);
+    window->Settle();
+    window->Click(ControlId::InstallButton);
+    window->Settle();
+    ExpectMemo(*window, ControlId::InstMemo, ExpectedLines(kInstalled));
+    EXPECT_TRUE(ClassIsRegistered());
+}
+
+// A second window brings the first back to the front and ends, showing
+// nothing; a window of the installer's class that another program made
+// (any program may register it) is no installer's, and keeps no window shut.
+TEST_F(Unattended, ASecondWindowBringsTheFirstForward) {
+    auto first = Installer::Start(work_);
+    ASSERT_TRUE(first);
+    first->PostToWindow(WM_SYSCOMMAND, SC_MINIMIZE);
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(first->Window()) != FALSE; }));
+    const Finished second = driver::RunWithSwitches(platform_test::Wide(driver::ProgramUnderTest()), L"",
+                                                    platform_test::Wide(work_));
+    EXPECT_EQ(second.exitCode, 1618u);
+    EXPECT_TRUE(second.shown.empty());
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(first->Window()); })) << "still minimised";
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == first->Window(); })) << "not in front";
+    first.reset();
+
+    WNDCLASSEXW decoyClass = {};
+    decoyClass.cbSize = sizeof decoyClass;
+    decoyClass.lpfnWndProc = DefWindowProcW;
+    decoyClass.hInstance = GetModuleHandleW(nullptr);
+    decoyClass.lpszClassName = window::MainWindowClassWide;
+    ASSERT_TRUE(RegisterClassExW(&decoyClass));
+    HWND decoy = CreateWindowExW(0, window::MainWindowClassWide, L"decoy", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(decoy);
+    EXPECT_TRUE(Installer::Start(work_)) << "a window of another program kept the installer shut";
+    DestroyWindow(decoy);
+    UnregisterClassW(window::MainWindowClassWide, GetModuleHandleW(nullptr));
+}
+
+// Nor does the box at the end of a run without /quiet, which waits for a
+// click for as long as nobody comes: the run has let go of the lock by then.
+TEST_F(Unattended, AFinalMessageBoxKeepsNoDeploymentWaiting) {
+    PutComponent(test_components::SampleServer, distribution_);
+    RunningInstaller first(distribution_ + "\\install.exe", "/install", work_);
+    HWND box = first.WaitForBox();
+    ASSERT_TRUE(box) << "the run without /quiet showed no box";
+    ExpectQuietRun(Run("/uninstall /quiet"), 0, ExpectedLines(kUninstalled));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    Installer::DismissMessageBox(box);
+    EXPECT_EQ(first.WaitForExit(), 0u);
 }
 
 // Any program may make a named object in Global\: a standard user's mutex of
-// the installer's name, one that shuts everyone else out, must not keep every
-// deployment waiting. Windows gives the installer a private namespace that
-// only an elevated process can make, so there the name is never looked at
-// (the Windows test bundle runs this too: it runs as an administrator, so the
-// squatter's mutex is made as a standard user can make one, owned by the
-// account itself and admitting no one); Wine (8.0) has no private
-// namespaces, and the fallback's mutex is checked for its owner.
-TEST_F(Unattended, AMutexOfTheInstallersNameMadeByAnyoneElseIsPassedOver) {
-    PutComponent(test_components::SampleServer, distribution_);
+// the installer's name (owned by their account, admitting no one), or an
+// event of it, must keep no deployment waiting, and two deployments must
+// still never run at once. Windows gives the installer a private namespace
+// that only an elevated process can make; every installer also takes the
+// mutex, and where its name is someone else's, a lock file in the Windows
+// folder (the Windows test bundle runs this too: it runs as an
+// administrator, so the squatter's objects are made as a standard user can
+// make them). Wine (8.0) has no private namespaces: there the mutex and the
+// lock file alone keep the installers apart.
+struct SquatterCase {
+    const char* name;
+    bool mutex;  // else an event
+};
+
+class Squatted : public Unattended, public testing::WithParamInterface<SquatterCase> {};
+
+TEST_P(Squatted, TheSecondOfTwoDeploymentsGivesWay) {
+    PutComponent(test_components::ShowsABox, distribution_);
     platform_test::CreateDirectories(scratch_ / driver::Ansi("ログ フォルダ"));
-    // Owned by the user's own account, with an access list that admits no one.
     HANDLE token = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
     std::vector<BYTE> user(256);
@@ -448,21 +545,31 @@ TEST_F(Unattended, AMutexOfTheInstallersNameMadeByAnyoneElseIsPassedOver) {
     ASSERT_TRUE(InitializeAcl(&empty, sizeof empty, ACL_REVISION));
     ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &empty, FALSE));
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-    HANDLE squatter = CreateMutexW(&attributes, TRUE, engine::InstallerMutexName);
+    HANDLE squatter = GetParam().mutex ? CreateMutexW(&attributes, TRUE, engine::InstallerMutexName)
+                                       : CreateEventW(&attributes, TRUE, FALSE, engine::InstallerMutexName);
     ASSERT_NE(squatter, nullptr);
 
-    const Finished run = Run("/install /quiet /log=\"{log}\"");
+    // The first stops inside its component's box, holding the lock.
+    RunningInstaller first(distribution_ + "\\install.exe", "/install /quiet /log=\"" + driver::Utf8(Log()) + "\"",
+                           work_);
+    HWND box = first.WaitForBox();
+    ASSERT_TRUE(box) << "the component showed no box";
+    ExpectQuietRun(Run("/install /quiet"), 1618,
+                   ExpectedLines({"別の Torvelink インストーラが実行中のため、何もせずに終了します。"}));
+    Installer::DismissMessageBox(box);
+    EXPECT_EQ(first.WaitForExit(), 0u);
     CloseHandle(squatter);
-    ExpectQuietRun(run, 0, ExpectedLines(kInstalled));
+    EXPECT_TRUE(ClassIsRegistered());
     const std::string log = platform_test::ReadTextFile(Log());
-    const bool namespaces = GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreatePrivateNamespaceW") != nullptr;
-    if (!namespaces) {
-        EXPECT_NE(log.find(driver::Utf8(ExpectedLines({"Global\\Quessam.Torvelink.Installer "
-                                                       "はインストーラ以外のプログラムが作成したものなので、無視して続けます。"})[0])),
-                  std::string::npos)
-            << log;
-    }
+    EXPECT_NE(log.find(driver::Utf8(ExpectedLines({"Global\\Quessam.Torvelink.Installer "
+                                                   "はインストーラ以外のプログラムが作成したものなので、無視して続けます。"})[0])),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(driver::Utf8(ExpectedLines(kInstalled).back())), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Objects, Squatted, testing::Values(SquatterCase{"UsersMutex", true}, SquatterCase{"Event", false}),
+                         [](const testing::TestParamInfo<SquatterCase>& info) { return std::string(info.param.name); });
 
 // As a script runs it: through cmd, its standard output redirected to a file.
 TEST_F(Unattended, WritesItsLinesToARedirectedOutput) {
@@ -505,6 +612,138 @@ TEST_F(Unattended, TheLogsFirstLineNamesWhereTheLogReallyIs) {
     const std::string first = FirstLogLine(really), reallyNamed = LongPath(really);
     platform_test::DeleteFileIfThere(really);
     EXPECT_EQ(first, Started(reallyNamed, "/status /quiet /log=" + asked));
+}
+
+// A pipe's server as a user could run one: it waits for a client, tries to
+// act as it, and keeps whatever it is sent.
+struct PipeServer {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    bool impersonated = false;
+    SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+    std::string received;
+};
+
+DWORD WINAPI ServePipe(void* parameter) {
+    PipeServer& server = *static_cast<PipeServer*>(parameter);
+    if (!ConnectNamedPipe(server.pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 0;
+    if (ImpersonateNamedPipeClient(server.pipe)) {
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        server.impersonated = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+                              GetTokenInformation(token, TokenImpersonationLevel, &server.level, sizeof server.level,
+                                                  &size);
+        if (token) CloseHandle(token);
+        RevertToSelf();
+    }
+    char buffer[256];
+    DWORD read = 0;
+    while (ReadFile(server.pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) server.received.append(buffer, read);
+    return 0;
+}
+
+// A log named by a pipe's name (\\.\pipe\...) reaches whoever serves that
+// pipe: the program, elevated or SYSTEM, connects without lending its
+// identity beyond letting the server know who it is, sees that this is no
+// file, and writes nothing. Wine (8.0) ignores what a client allows a
+// pipe's server and lets it act as the client whatever it asked: there only
+// the refusal is seen, and the Windows test bundle shows the rest.
+TEST_F(Unattended, RefusesALogThatIsAPipe) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string name = "\\\\.\\pipe\\torvelink-log-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                   nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    PipeServer server;
+    server.pipe = pipe;
+    HANDLE thread = CreateThread(nullptr, 0, ServePipe, &server, 0, nullptr);
+    ASSERT_TRUE(thread);
+    const Finished run = Run("/install /quiet /log=" + name);
+    // Unblocks the server where the program never came.
+    HANDLE unblock = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (unblock != INVALID_HANDLE_VALUE) CloseHandle(unblock);
+    ASSERT_EQ(WaitForSingleObject(thread, driver::WaitLimitMs), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    CloseHandle(pipe);
+
+    ExpectQuietRun(run, 1622,
+                   ExpectedLines({"ログ ファイル {log} はディスク上のファイルではない (名前付きパイプやデバイスなど) ため、書き込みません。"},
+                                 {{"log", name}}));
+    EXPECT_TRUE(server.received.empty()) << "the program wrote to the pipe: " << server.received;
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    const bool wine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    if (!wine) {
+        EXPECT_TRUE(!server.impersonated || server.level <= SecurityIdentification)
+            << "the pipe's server could act as the program (level " << server.level << ")";
+    }
+}
+
+// A log that a user made beforehand is theirs: they could read what the
+// program writes, add lines of their own or lock parts of it. Refused, with
+// nothing done and the file as it was. The test runs as an administrator and
+// gives the file to another account, as a standard user's own file is. Wine
+// (8.0) keeps no owner of a file (every file is the user's who runs Wine):
+// only Windows runs this, in the Windows test bundle.
+TEST_F(Unattended, RefusesALogOwnedByAnotherUser) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string log = scratch_ / driver::Ansi("ユーザーの.log");
+    platform_test::WriteTextFile(log, "made by a user\r\n");
+    // A user's account of this machine's domain (another RID than any of
+    // its own), set as owner with the right to restore files.
+    constexpr char kOtherUser[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token));
+    TOKEN_PRIVILEGES restore = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+    LookupPrivilegeValueA(nullptr, "SeRestorePrivilege", &restore.Privileges[0].Luid);
+    AdjustTokenPrivileges(token, FALSE, &restore, 0, nullptr, nullptr);
+    CloseHandle(token);
+    PSID other = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA(kOtherUser, &other));
+    const DWORD set = SetNamedSecurityInfoW(&platform_test::Wide(log)[0], SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                            other, nullptr, nullptr, nullptr);
+    LocalFree(other);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::string ownerText;
+    if (set == ERROR_SUCCESS &&
+        GetNamedSecurityInfoW(platform_test::Wide(log).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+        char* text = nullptr;
+        if (ConvertSidToStringSidA(owner, &text)) ownerText = text;
+        LocalFree(text);
+        LocalFree(descriptor);
+    }
+    if (ownerText != kOtherUser) GTEST_SKIP() << "files keep no owner of another account here (Wine); Windows runs this";
+
+    ExpectQuietRun(Run("/install /quiet /log=\"" + driver::Utf8(log) + "\""), 1622,
+                   ExpectedLines({"ログ ファイル {log} は別のユーザー ({owner}) が所有しているため、書き込みません。"},
+                                 {{"log", log}, {"owner", kOtherUser}}));
+    EXPECT_EQ(platform_test::ReadTextFile(log), "made by a user\r\n");
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+}
+
+// Only a link is refused as a link: a source that Windows keeps compressed
+// (compact /exe, a reparse point of the WOF filter's, as on the system's own
+// files) or deduplicated is the same file, read through its filter. Wine
+// (8.0) has no such filter: only Windows runs this, in the Windows test
+// bundle.
+TEST_F(Unattended, InstallsFromASourceTheSystemKeepsCompressed) {
+    const std::string source = PutComponent(test_components::SampleServer, distribution_);
+    // FSCTL_SET_EXTERNAL_BACKING with WOF_EXTERNAL_INFO (version 1, the file
+    // provider) and FILE_PROVIDER_EXTERNAL_INFO_V1 (version 1, XPRESS 4K).
+    const DWORD kSetExternalBacking = CTL_CODE(FILE_DEVICE_FILE_SYSTEM, 195, METHOD_BUFFERED, FILE_SPECIAL_ACCESS);
+    const ULONG compress[] = {1, 2, 1, 0, 0};
+    HANDLE file = CreateFileW(platform_test::Wide(source).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    const bool compressed = DeviceIoControl(file, kSetExternalBacking, const_cast<ULONG*>(compress), sizeof compress,
+                                            nullptr, 0, &returned, nullptr) != FALSE;
+    CloseHandle(file);
+    if (!compressed) GTEST_SKIP() << "no file can be kept compressed here (Wine, Windows before 10); Windows runs this";
+    ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
 }
 
 // The program runs as SYSTEM or elevated: a log that is another file under a

@@ -86,6 +86,19 @@ public:
         UINT length = GetSystemWindowsDirectoryA(directory, MAX_PATH);
         return std::string(directory, length < MAX_PATH ? length : 0);
     }
+    std::string MakePipe() override {
+        static int pipes = 0;
+        const std::string name =
+            "\\\\.\\pipe\\torvelink-contract-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++pipes);
+        // Instances enough for every open of a case: each client takes one,
+        // connected at once, before the server waits for anybody.
+        for (int instance = 0; instance < 8; ++instance) {
+            HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                           PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+            if (pipe != INVALID_HANDLE_VALUE) held_.push_back(pipe);
+        }
+        return name;
+    }
     void HoldOpen(const std::string& path) override {
         HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE) held_.push_back(file);

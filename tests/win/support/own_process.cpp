@@ -47,7 +47,7 @@ void EndOwnProcess(int result) {
     std::abort();
 }
 
-bool RunsInOwnProcess() {
+bool RunsInOwnProcess(HANDLE token) {
     const std::wstring test = CurrentTestName();
     if (OwnProcessTest() == test) return true;
 
@@ -64,7 +64,10 @@ bool RunsInOwnProcess() {
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    const BOOL started = StartProcess(program, commandLine, TRUE, 0, nullptr, &startup, &process);
+    std::wstring line = commandLine;
+    const BOOL started = token ? CreateProcessAsUserW(token, program, &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                                      nullptr, &startup, &process)
+                               : StartProcess(program, commandLine, TRUE, 0, nullptr, &startup, &process);
     const DWORD error = GetLastError();
     SetEnvironmentVariableW(kVariable, nullptr);
     if (!started) {

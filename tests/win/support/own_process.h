@@ -13,12 +13,16 @@
 // program's exit.
 #pragma once
 
+#include <windows.h>
+
 namespace win_test {
 
 // In a test body: true in the process started to run this one test, which
 // then does the work; false in the test program itself, which has started that
 // process for this test, waited for it and recorded its failure, if any.
-bool RunsInOwnProcess();
+// `token`: a primary token to start that process with (one of this
+// process's own, restricted or at a lower integrity level); null: as this one.
+bool RunsInOwnProcess(HANDLE token = nullptr);
 
 // For main(): true in a process started by RunsInOwnProcess; it then runs
 // only its test and ends through EndOwnProcess.
