@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
                    "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
                   RunResult::Failed, true, true, true},
-        // Where no deletion at the start can be arranged, the next run removes it.
+        // Where no deletion at the start can be arranged, the next run
+        // removes it: no restart finishes anything, so no 3010.
         InUseCase{"InstallHeldUnattendedNoDeletionAtRestart",
                   [](FakePlatform& m) {
                       HeldByAClient(m);
@@ -147,9 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。"
                    "次にインストーラを実行したときに削除します。",
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
-                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。",
-                   "コンピュータを再起動すると完了します。"},
-                  RunResult::RestartRequired, true, true, false},
+                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。"},
+                  RunResult::Succeeded, true, true, false},
         // Held open by a program that lets nobody rename it either: nothing changes.
         InUseCase{"InstallHeldOpenUnattended",
                   [](FakePlatform& m) {
