@@ -83,8 +83,12 @@ foreach(arch i686 x86_64)
     # on Windows in other languages added 2,048 bytes; replacing the installed
     # file safely (a staged copy from one handle, the swap in one step, the
     # programs that hold it found through the Restart Manager and every
-    # process's modules, the deletion at the next start) took it to 373,248:
-    # the limit is 376 KB.
+    # process's modules, the deletion at the next start) took it to 373,248;
+    # carrying every run through (the staged copy loaded before the swap, the
+    # working file put back or returned at the next start, the registration
+    # restored) and a holder search that tells modules by their mapped file,
+    # opens only local disks' files and names services, to 381,440: the
+    # limit is 376 KB.
     set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}

@@ -10,7 +10,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "code_pages.h"
@@ -33,22 +33,27 @@ UniqueFile Snapshot(DWORD flags, DWORD process) {
     return UniqueFile();
 }
 
-// The executable's file name of every process there is, by process id.
-std::map<DWORD, std::wstring> ProgramNames() {
-    std::map<DWORD, std::wstring> names;
+// Names by process id: a process's program, or a service it runs (one
+// svchost.exe runs several, each an entry of its own). A list, where a few
+// hundred are looked through once per search.
+using ProcessNames = std::vector<std::pair<DWORD, std::wstring>>;
+
+// The executable's file name of every process there is.
+ProcessNames ProgramNames() {
+    ProcessNames names;
     UniqueFile snapshot = Snapshot(TH32CS_SNAPPROCESS, 0);
     if (!snapshot) return names;
     PROCESSENTRY32W process = {};
     process.dwSize = sizeof process;
     for (BOOL more = Process32FirstW(snapshot.Get(), &process); more; more = Process32NextW(snapshot.Get(), &process)) {
-        names[process.th32ProcessID] = process.szExeFile;
+        names.emplace_back(process.th32ProcessID, process.szExeFile);
     }
     return names;
 }
 
-// The services that run, by the process they run in (one svchost.exe runs several).
-std::map<DWORD, std::vector<std::wstring>> ServiceNames() {
-    std::map<DWORD, std::vector<std::wstring>> names;
+// The services that run, by the process they run in.
+ProcessNames ServiceNames() {
+    ProcessNames names;
     UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager) return names;
     std::vector<BYTE> buffer(64 * 1024);
@@ -63,7 +68,7 @@ std::map<DWORD, std::vector<std::wstring>> ServiceNames() {
         const auto* services = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
         for (DWORD i = 0; i < count; ++i) {
             const DWORD process = services[i].ServiceStatusProcess.dwProcessId;
-            if (process != 0) names[process].push_back(services[i].lpServiceName);
+            if (process != 0) names.emplace_back(process, services[i].lpServiceName);
         }
         if (all) break;
         if (needed > buffer.size()) buffer.resize(needed);
@@ -187,8 +192,7 @@ bool ModuleIsTheFile(HANDLE process, const MODULEENTRY32W& module, const std::ws
 // The processes that have the file loaded as a module. A 32-bit program sees
 // the modules of 32-bit processes only, which are the ones that can load a
 // 32-bit DLL.
-void AddProcessesThatLoaded(const std::wstring& path, const std::map<DWORD, std::wstring>& programs,
-                            std::vector<DWORD>* processes) {
+void AddProcessesThatLoaded(const std::wstring& path, const ProcessNames& programs, std::vector<DWORD>* processes) {
     BY_HANDLE_FILE_INFORMATION target;
     if (!ReadFileIdentity(path, &target)) return;
     const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
@@ -217,9 +221,9 @@ void AddProcessesThatLoaded(const std::wstring& path, const std::map<DWORD, std:
 std::vector<FileHolder> Win32Platform::FindHolders(const std::string& path) {
     const std::wstring wide = WidePathForCall(path);
     std::vector<DWORD> processes;
-    const std::map<DWORD, std::wstring> programs = ProgramNames();
+    const ProcessNames programs = ProgramNames();
     if (!AskRestartManager(wide, &processes) || processes.empty()) AddProcessesThatLoaded(wide, programs, &processes);
-    const std::map<DWORD, std::vector<std::wstring>> services = ServiceNames();
+    const ProcessNames services = ServiceNames();
     std::vector<FileHolder> holders;
     for (DWORD process : processes) {
         // Never the installer itself, which may have had the file loaded a moment ago.
@@ -227,12 +231,14 @@ std::vector<FileHolder> Win32Platform::FindHolders(const std::string& path) {
         const bool listed = std::any_of(holders.begin(), holders.end(),
                                         [&](const FileHolder& holder) { return holder.processId == process; });
         if (listed) continue;
-        const auto service = services.find(process);
-        if (service != services.end()) {
-            for (const std::wstring& name : service->second) holders.push_back({AnsiFromWide(name), process});
-            continue;
+        // A service by its own name; any other program by its file's.
+        const std::size_t before = holders.size();
+        for (const auto& [id, name] : services) {
+            if (id == process) holders.push_back({AnsiFromWide(name), process});
         }
-        const auto program = programs.find(process);
+        if (holders.size() > before) continue;
+        const auto program = std::find_if(programs.begin(), programs.end(),
+                                          [&](const auto& each) { return each.first == process; });
         holders.push_back({program != programs.end() ? AnsiFromWide(program->second) : std::string("?"), process});
     }
     return holders;
