@@ -18,7 +18,6 @@
 #include "install.h"
 #include "lookup.h"
 #include "machines.h"
-#include "program_image.h"
 #include "state_report.h"
 #include "uninstall.h"
 
@@ -50,16 +49,6 @@ struct CarriedThroughCase {
 
 void PrintTo(const CarriedThroughCase& c, std::ostream* os) { *os << c.name; }
 
-void WorkingInstallation(FakePlatform& machine) {
-    StartInSetup(machine);
-    machine.AddModule(kInstalledCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"kernel32.dll"}}));
-    RegisterServerAs(machine, kInstalledCopy + '\0');
-    machine.AddModule(kLocalCopy, Answering(kSOk));
-    machine.AddLoadedSystemModule("kernel32.dll");
-}
-
-void HeldByAClient(FakePlatform& machine) { machine.HoldLoaded(kInstalledCopy, "client.exe", 4242); }
-
 InstallState NextRunFinds(FakePlatform& machine) {
     RecordingView view;
     return engine::ShowState(machine, view);
@@ -82,17 +71,7 @@ TEST_P(CarriedThroughTest, FinishesOrLeavesTheMachineAsItWas) {
 
     EXPECT_EQ(run(view), c.result);
 
-    std::string aside;
-    for (const Action& renamed : machine.ActionsOf(Action::Kind::Rename)) {
-        if (renamed.succeeded && renamed.argument.find(".old") != std::string::npos) aside = renamed.argument;
-    }
-    std::vector<std::string> lines;
-    for (std::string line : c.lines) {
-        const std::size_t at = line.find("{aside}");
-        if (at != std::string::npos) line.replace(at, 7, aside);
-        lines.push_back(line);
-    }
-    EXPECT_TRUE(LinesAre(view.instMemo.lines, lines));
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, WithSetAsideName(machine, c.lines)));
     switch (c.atItsName) {
     case AtItsName::Working: EXPECT_EQ(machine.FileBytes(kInstalledCopy), working); break;
     case AtItsName::New: EXPECT_EQ(machine.FileBytes(kInstalledCopy), newer); break;
@@ -346,6 +325,19 @@ TEST(CarriedThrough, AWorkingFileWaitingForItsReturnIsNoLeftover) {
         EXPECT_EQ(machine.HasFile(kInstalledCopy), reinstall);
         EXPECT_EQ(NextRunFinds(machine), reinstall ? InstallState::Installed : InstallState::NotInstalled);
     }
+}
+
+// The state report only looks: what earlier runs left stays where it is.
+TEST(CarriedThrough, TheStateReportChangesNothing) {
+    FakePlatform machine;
+    WorkingInstallation(machine);
+    machine.AddFile(kSystemDir + "\\~quesvel-00000000deadbeef.new", "half");
+    machine.AddFile(kSystemDir + "\\~quesvel-00000000cafef00d.old", "old");
+
+    EXPECT_EQ(NextRunFinds(machine), InstallState::Installed);
+
+    EXPECT_EQ(machine.ListFiles(kSystemDir, "~quesvel-").size(), 2u);
+    EXPECT_TRUE(machine.RemovedFiles().empty());
 }
 
 }  // namespace
