@@ -136,9 +136,9 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     } else if (platform.RemoveFile(registered)) {
         memo.Append(FormatText(text::Deleted, {registered}));
     } else {
-        // A program loaded the file since it was asked about: it is set
-        // aside for the next start, also from the window, which no longer
-        // has anything to leave as it was.
+        // Programs have it loaded (from the window: one that came since it
+        // was asked about). It is set aside for the next start, from the
+        // window too, which has nothing left to keep as it was.
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
         const std::string aside = SetAside(platform, registered);
         if (aside.empty()) return RestoreRegistration(platform, memo, registered, holders);
