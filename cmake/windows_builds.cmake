@@ -84,11 +84,15 @@ foreach(arch i686 x86_64)
     # on Windows in other languages added 2,048 bytes; replacing the installed
     # file safely (a staged copy from one handle, the swap in one step, the
     # programs that hold it found through the Restart Manager and every
-    # process's modules, the deletion at the next start) took it to 373,248,
+    # process's modules, the deletion at the next start) took it to 373,248;
     # reading file versions (the version resource, the question before an
-    # older file) added 7,168 bytes, and the three locks, the files from
-    # outside opened as disk files that lend no identity and the log's owner
-    # 5,120 more, to SIZE_AFTER_MERGE: the limit is 376 KB.
+    # older file) added 7,168 bytes, the three locks, the files from outside
+    # opened as disk files that lend no identity and the log's owner 5,120,
+    # and carrying every run through (the staged copy loaded before the swap,
+    # the working file put back or returned at the next start, the
+    # registration restored) and a holder search that tells modules by their
+    # mapped file, opens only local disks' files and names services 8,192,
+    # to SIZE_AFTER_MERGE: the limit is LIMIT_AFTER_MERGE.
     set(limit --max-size 385024)
   endif()
   add_test(NAME shipped_program_${arch}

@@ -16,8 +16,9 @@ enum class FileInUse {
     // that the file's state would leave half done.
     Refuse,
     // The unattended runs (Windows Installer's convention): sets the file
-    // aside under a name of its own and has Windows delete it at the next
-    // start; the run then asks for a restart.
+    // aside under a name of its own, whenever it cannot be replaced or
+    // deleted, and has Windows delete it at the next start; the run then asks
+    // for a restart where that deletion is arranged.
     SetAsideUntilRestart,
 };
 
@@ -26,11 +27,16 @@ enum class FileInUse {
 // nothing changed, when the file cannot be renamed.
 std::string SetAside(Platform& platform, const std::string& path);
 
+// Renames the file set aside at `aside` back to `path`. False when it stays
+// where it is.
+bool PutBack(Platform& platform, const std::string& aside, const std::string& path);
+
 // Arranges the deletion of `aside`, the file set aside from `path`, when
 // Windows next starts (never `path` itself: a file installed there before the
 // restart stays), and appends the line that says so and the one naming
-// `holders`.
-void DeleteSetAsideAtRestart(Platform& platform, ReportLog& memo, const std::string& path, const std::string& aside,
+// `holders`. True when the deletion is arranged; false when the system
+// refused it, and the line says that a later run removes the file.
+bool DeleteSetAsideAtRestart(Platform& platform, ReportLog& memo, const std::string& path, const std::string& aside,
                              const std::vector<FileHolder>& holders);
 
 }  // namespace engine

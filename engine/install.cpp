@@ -33,10 +33,24 @@ bool MachineNamesCopy(Platform& platform, const std::string& classIdBefore, cons
     return exact && platform.IsSameFile(before, destination);
 }
 
+// The staged copy, loaded from where it lies as the registration will load
+// its installed copy (the system directory's search order, its own
+// initialisation running), and freed again. A copy that fails here would
+// fail the registration too: whatever its headers let through (DllMain
+// refuses, error 1114; a function missing from a DLL it imports, 127) never
+// replaces a working installation.
+bool LoadsWhereStaged(Platform& platform, const std::string& staged, const std::string& source, std::string* reason) {
+    if (platform.LoadModule(staged)) return true;
+    *reason = ExplainLoadFailure(platform, staged, source);
+    return false;
+}
+
 // Puts the staged copy where the installed file is, in one step, and says
-// so. Where programs hold that file, the unattended runs set it aside first
-// and have it deleted at the next start (*restart); the window names the
-// programs and leaves the file as it is.
+// so. Where that fails, the unattended runs set the installed file aside
+// (whether or not a program was found holding it) and have it deleted at the
+// next start (*restart where that is arranged); the window names the
+// programs and leaves the file as it is. A working file that was set aside
+// and would not go back is named, and returns at the next start.
 bool SwapIn(Platform& platform, ReportLog& memo, const std::string& staged, const std::string& source,
             const std::string& systemDir, const std::string& destination, FileInUse inUse, bool* restart) {
     *restart = false;
@@ -44,18 +58,25 @@ bool SwapIn(Platform& platform, ReportLog& memo, const std::string& staged, cons
         memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
         return true;
     }
-    const std::vector<FileHolder> holders =
-        platform.FileExists(destination) ? platform.FindHolders(destination) : std::vector<FileHolder>{};
-    if (!holders.empty() && inUse == FileInUse::SetAsideUntilRestart) {
+    const bool installed = platform.FileExists(destination);
+    const std::vector<FileHolder> holders = installed ? platform.FindHolders(destination) : std::vector<FileHolder>{};
+    // Nothing is set aside for a copy that is gone: it could not take the place.
+    if (installed && inUse == FileInUse::SetAsideUntilRestart && platform.FileExists(staged)) {
         const std::string aside = SetAside(platform, destination);
         if (!aside.empty()) {
             if (platform.MoveReplacing(staged, destination)) {
                 memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
-                DeleteSetAsideAtRestart(platform, memo, destination, aside, holders);
-                *restart = true;
+                *restart = DeleteSetAsideAtRestart(platform, memo, destination, aside, holders);
                 return true;
             }
-            platform.RenameFile(aside, destination);  // the working file back under its name
+            if (!PutBack(platform, aside, destination)) {
+                memo.Append(FormatText(text::CannotCopy, {source, systemDir}));
+                memo.Append(FormatText(platform.MoveAtRestart(aside, destination) ? text::WorkingFileLeftAside
+                                                                                  : text::WorkingFileLeftAsideNotScheduled,
+                                       {destination, aside}));
+                if (!holders.empty()) memo.Append(FormatText(text::HoldersAre, {destination, HolderList(holders)}));
+                return false;
+            }
         }
     }
     memo.Append(FormatText(text::CannotCopy, {source, systemDir}));
@@ -72,6 +93,8 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     memo.Clear();
     memo.Append(text::Installing);
 
+    // Whatever this run comes to, what earlier ones left and nothing holds goes.
+    RemoveLeftovers(platform, systemDir);
     std::string currentDirectory, source;
     if (!LocateLocalCopy(platform, memo, &currentDirectory, &source)) return RunResult::Failed;
     if (!platform.FileExists(source)) {
@@ -82,7 +105,6 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         memo.Append(FormatText(text::NoSystemDirectory, {ServerFileName}));
         return RunResult::Failed;
     }
-    RemoveLeftovers(platform, systemDir);
 
     // The copy is made beside the installed file and checked there, and only
     // then takes its place in one step: what is installed is byte for byte
@@ -95,7 +117,8 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     case StageResult::Failed: memo.Append(FormatText(text::CannotCopy, {source, systemDir})); return RunResult::Failed;
     }
     std::string reason;
-    if (ExplainUnusableCopy(platform, staged, source, &reason)) {
+    if (ExplainUnusableCopy(platform, staged, source, &reason) ||
+        !LoadsWhereStaged(platform, staged, source, &reason)) {
         platform.RemoveFile(staged);
         memo.Append(FormatText(text::SourceNotCopied, {source}));
         memo.Append(reason);
@@ -107,12 +130,16 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         return RunResult::Failed;
     }
     bool restart = false;
+    const bool replacing = platform.FileExists(destination);
     if (downgrade == DowngradeAnswer::KeepInstalled) {
         platform.RemoveFile(staged);  // the newer file stays, and is registered again below
     } else if (!SwapIn(platform, memo, staged, source, systemDir, destination, inUse, &restart)) {
         platform.RemoveFile(staged);
         return RunResult::Failed;
     }
+    // A working file of an earlier run that waited for its return to the
+    // empty name (RemoveLeftovers kept it) is not needed any more.
+    if (!replacing) RemoveLeftovers(platform, systemDir);
 
     std::string classIdBefore;
     FindRegisteredClassId(platform, &classIdBefore);

@@ -244,12 +244,12 @@ bool ExplainUnusableCopy(Platform& platform, const std::string& copy, const std:
     return true;
 }
 
-std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
+std::string ExplainLoadFailure(Platform& platform, const std::string& path, const std::string& shownAs) {
     const std::uint32_t error = platform.LastLoadError();
     bool read = false;
     const ProgramFile program = ReadProgram(platform, path, &read);
     if (!read) return SystemErrorLine(platform, error);
-    std::string unloadable = UnloadableLine(platform, path, program);
+    std::string unloadable = UnloadableLine(platform, shownAs, program);
     if (!unloadable.empty()) return unloadable;
     // Any other error (its DllMain failed, an imported function is missing,
     // a policy refused it) is no missing DLL: a search would blame one that is
@@ -257,7 +257,7 @@ std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
     // other processor, which some loaders report so.
     if (error != kErrorModuleNotFound && error != kErrorBadExeFormat) return SystemErrorLine(platform, error);
 
-    std::string chain = path, file;
+    std::string chain = shownAs, file;
     std::uint16_t machine = 0;
     DependencySearch search(platform, path, error == kErrorModuleNotFound);
     switch (search.Search(path, program.imports, 1, &chain, &file, &machine)) {

@@ -23,8 +23,13 @@ namespace engine {
 //     that chain is found, but built for another processor;
 //   - else the system's error number and its own text for it, also where a
 //     manifest leaves open whether a name is missing.
-// The file is read as data only: its headers and import table.
-std::string ExplainLoadFailure(Platform& platform, const std::string& path);
+// The file is read as data only: its headers and import table. The line
+// names the file as `shownAs` (by default `path`): a copy staged to be
+// checked is named as the source it was copied from.
+std::string ExplainLoadFailure(Platform& platform, const std::string& path, const std::string& shownAs);
+inline std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
+    return ExplainLoadFailure(platform, path, path);
+}
 
 // True, with the line that says why (the first two kinds above), when the
 // file at `path` certainly cannot load in this installer whatever else the

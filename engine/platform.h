@@ -82,7 +82,9 @@ enum class SideBySide {
 
 // Another program that holds a file: has it loaded or open.
 struct FileHolder {
-    std::string program;          // its executable's file name, such as "excel.exe"
+    // Its executable's file name, such as "excel.exe"; for a service, the
+    // service's name ("BITS"), not that of the process it runs in (svchost.exe).
+    std::string program;
     std::uint32_t processId = 0;
 };
 
@@ -138,16 +140,34 @@ public:
     // which the programs that hold it go on using under its new name.
     virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
 
+    // True when the file can be opened now for the DELETE access that
+    // renaming and deleting it need: no program holds it open without
+    // letting others delete it (a virus scanner, a backup, a viewer). A DLL
+    // that programs have loaded passes: it can be renamed, though not
+    // deleted. False on a sharing violation, and wherever the file cannot be
+    // opened so for any other reason (none there, access denied).
+    virtual bool CanBeMoved(const std::string& path) = 0;
+
     // Has the system delete the file when the machine next starts. Recorded
     // with the path as the system sees it at start-up: for a 32-bit program
     // on 64-bit Windows the system directory's real folder (SysWOW64).
     virtual bool DeleteAtRestart(const std::string& path) = 0;
 
+    // Has the system rename `from` to `to` when the machine next starts,
+    // unless a file has taken the name `to` by then (it never replaces one).
+    // Recorded with the paths as the system sees them at start-up, as for
+    // DeleteAtRestart.
+    virtual bool MoveAtRestart(const std::string& from, const std::string& to) = 0;
+
     // The programs other than this one that hold the file (have it loaded or
-    // open), each once; empty when none does or none can be found. A program
-    // that loaded a DLL under this name before the file was renamed may be
-    // named too: the system keeps a loaded module under the name it was
-    // loaded by.
+    // open), each once (a process that runs several services: each
+    // service); empty when none does or none can be found. Modules count
+    // by the file they are mapped from: a program that loaded an earlier
+    // file of this name, since renamed, holds that other file and is not
+    // named (Wine tells a module's file by the name it was loaded by, and
+    // names it). Only files on this computer's disks are opened to tell; a
+    // module loaded from anywhere else (a share) counts where its path is
+    // this one.
     virtual std::vector<FileHolder> FindHolders(const std::string& path) = 0;
 
     // The names of the files (not directories) in `directory` whose names

@@ -1,8 +1,10 @@
 #include "staged_files.h"
 
 #include "ascii.h"
+#include "lookup.h"
 #include "message_format.h"
 #include "path.h"
+#include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
@@ -35,10 +37,25 @@ bool IsOwnFileName(const std::string& name) {
     return suffix == ".new" || suffix == ".old";
 }
 
+namespace {
+
+bool WorkingFileMayBeSetAside(Platform& platform, const std::string& directory) {
+    const std::string installed = JoinPath(directory, ServerFileName, platform.AnsiLeadBytes());
+    std::string registered;
+    return !platform.FileExists(installed) && FindRegisteredServer(platform, &registered) &&
+           LowerAscii(registered) == LowerAscii(installed);
+}
+
+}  // namespace
+
 void RemoveLeftovers(Platform& platform, const std::string& directory) {
     if (directory.empty()) return;
-    for (const std::string& name : platform.ListFiles(directory, kOwnFilePrefix)) {
-        if (IsOwnFileName(name)) platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
+    const std::vector<std::string> names = platform.ListFiles(directory, kOwnFilePrefix);
+    if (names.empty()) return;
+    const bool keepSetAside = WorkingFileMayBeSetAside(platform, directory);
+    for (const std::string& name : names) {
+        if (!IsOwnFileName(name) || (keepSetAside && LowerAscii(name.substr(name.size() - 4)) == ".old")) continue;
+        platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
     }
 }
 

@@ -23,6 +23,10 @@ bool IsOwnFileName(const std::string& name);
 // Deletes the installer's own files in `directory` that runs before this one
 // left: staged copies of a run that died, and files set aside that no program
 // holds any more. One still held stays (its deletion at restart is arranged).
+// Files set aside also stay while the machine's registration names
+// quesvel.dll in `directory` and no such file is there: one of them is the
+// working installation that an install could not put back, waiting for its
+// return at the next start.
 void RemoveLeftovers(Platform& platform, const std::string& directory);
 
 // The programs, as a line names them: "excel.exe (プロセス ID 1234)、..."

@@ -12,12 +12,36 @@
 
 namespace engine {
 
+namespace {
+
+// The unregistered file can be neither deleted nor set aside (a program took
+// hold of it since it was asked about): its registration is put back, so
+// that the machine is as it was, rather than left with a file that nothing
+// names and no later run removes.
+RunResult RestoreRegistration(Platform& platform, ReportLog& memo, const std::string& registered,
+                              const std::vector<FileHolder>& holders) {
+    std::string message, reason;
+    if (!CallDllRegisterServer(platform, registered, &message, &reason)) {
+        memo.Append(FormatText(text::CannotDelete, {registered}));
+        memo.Append(message);
+        if (!reason.empty()) memo.Append(reason);
+        return RunResult::Failed;
+    }
+    memo.Append(FormatText(text::RegistrationRestored, {registered}));
+    if (!holders.empty()) memo.Append(FormatText(text::HoldersAre, {registered, HolderList(holders)}));
+    return RunResult::Failed;
+}
+
+}  // namespace
+
 RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse) {
     view.SelectPage(Page::Execute);
     view.SetInstTitle(text::UninstallTitle);
     ReportLog& memo = view.InstMemo();
     memo.Clear();
 
+    // Whatever this run comes to, what earlier runs left and nothing holds goes.
+    RemoveLeftovers(platform, platform.ReadSystemDirectory());
     std::string registered;
     bool exact = true;
     if (!FindRegisteredServer(platform, &registered, &exact)) {
@@ -61,15 +85,22 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
         return RunResult::Failed;
     }
 
-    RemoveLeftovers(platform, SplitPath(registered, platform.AnsiLeadBytes()).directory);
-    // Asked before anything changes: in the window, a file that programs hold
-    // would stay behind an unregistered component, and a second run would
-    // find nothing to do while the file stays for good.
-    if (target == registered && inUse == FileInUse::Refuse) {
+    const std::string folder = SplitPath(registered, platform.AnsiLeadBytes()).directory;
+    RemoveLeftovers(platform, folder);
+    // A registration that names the current directory's copy (a bare or
+    // relative path) must not cost the user the copy they install from.
+    const bool keepsFile = target == registered && !local.empty() && platform.IsSameFile(registered, local);
+    // Asked before anything changes: a file that is to go after the
+    // unregistration must be able to go, or at least to be set aside, or the
+    // component would stay unregistered with its file in place, and a second
+    // run would find nothing to do. A program that holds it open without
+    // letting others delete it stops every run; one that has it loaded stops
+    // the window's (which sets nothing aside).
+    if (target == registered && !keepsFile) {
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
-        if (!holders.empty()) {
+        if (!platform.CanBeMoved(registered) || (!holders.empty() && inUse == FileInUse::Refuse)) {
             memo.Append(FormatText(text::UninstallInUse, {registered}));
-            memo.Append(FormatText(text::HeldBy, {registered, HolderList(holders)}));
+            if (!holders.empty()) memo.Append(FormatText(text::HeldBy, {registered, HolderList(holders)}));
             return RunResult::Failed;
         }
     }
@@ -94,32 +125,26 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));
+    // A working file that an earlier install could not put back is no longer wanted.
+    RemoveLeftovers(platform, folder);
 
     // Asked again: the DLL's own unregistration may have removed its file.
     if (!platform.FileExists(registered)) {
         memo.Append(FormatText(text::NotDeletedMissing, {registered}));
-    } else if (!local.empty() && platform.IsSameFile(registered, local)) {
-        // A registration that names the current directory's copy (a bare or
-        // relative path) must not cost the user the copy they install from.
+    } else if (keepsFile) {
         memo.Append(FormatText(text::KeptLocalCopy, {registered}));
     } else if (platform.RemoveFile(registered)) {
         memo.Append(FormatText(text::Deleted, {registered}));
     } else {
-        // A program loaded the file after all: the unattended runs set it
-        // aside for the next start; the window says it cannot be deleted.
+        // Programs have it loaded (from the window: one that came since it
+        // was asked about). It is set aside for the next start, from the
+        // window too, which has nothing left to keep as it was.
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
-        const std::string aside = inUse == FileInUse::SetAsideUntilRestart && !holders.empty()
-                                      ? SetAside(platform, registered)
-                                      : std::string();
-        if (aside.empty()) {
-            memo.Append(FormatText(text::CannotDelete, {registered}));
-            if (!holders.empty() && inUse == FileInUse::SetAsideUntilRestart) {
-                memo.Append(FormatText(text::HeldBy, {registered, HolderList(holders)}));
-            }
-            return RunResult::Failed;
-        }
-        DeleteSetAsideAtRestart(platform, memo, registered, aside, holders);
+        const std::string aside = SetAside(platform, registered);
+        if (aside.empty()) return RestoreRegistration(platform, memo, registered, holders);
+        const bool restart = DeleteSetAsideAtRestart(platform, memo, registered, aside, holders);
         memo.Append(text::UninstallSucceeded);
+        if (!restart) return RunResult::Succeeded;
         memo.Append(text::RestartFinishes);
         return RunResult::RestartRequired;
     }

@@ -289,12 +289,18 @@ bool AnySucceeded(const std::vector<Action>& actions) {
 
 // What the lines say of the export must be what it did: success claimed only
 // when it returned a success code, failure only when it returned a failure code,
-// and at most one call in a run.
+// and at most one call of it in a run.
 void CheckExportAgrees(const Scenario& scenario, std::size_t start, const Lines& lines, bool faulted,
                        const std::string& exportName, const std::string& successLine, const std::string& failedSuffix) {
     const CallLog& calls = *scenario.calls;
-    FUZZ_CHECK(calls.size() <= start + 1, "export calls in one run: " + std::to_string(calls.size() - start));
-    const ExportCall* call = calls.size() > start ? &calls.back() : nullptr;
+    const ExportCall* call = nullptr;
+    int count = 0;
+    for (std::size_t i = start; i < calls.size(); ++i) {
+        if (calls[i].name != exportName) continue;
+        call = &calls[i];
+        ++count;
+    }
+    FUZZ_CHECK(count <= 1, "export calls in one run: " + std::to_string(count));
     const bool returned = call && call->name == exportName && call->outcome.kind == engine::ExportOutcome::Kind::Returned;
     for (const std::string& line : lines) {
         if (line == successLine) FUZZ_CHECK(returned && call->outcome.hresult >= 0, "success claimed:" + Shown(lines));
@@ -304,7 +310,10 @@ void CheckExportAgrees(const Scenario& scenario, std::size_t start, const Lines&
                                                            failedSuffix) == 0) {
         FUZZ_CHECK(returned && call->outcome.hresult < 0, "failure claimed:" + Shown(lines));
     }
-    if (faulted) FUZZ_CHECK(call && call->outcome.kind == engine::ExportOutcome::Kind::Faulted, "fault");
+    // The fault is the last export's (the uninstall may register again after its own).
+    if (faulted) {
+        FUZZ_CHECK(calls.size() > start && calls.back().outcome.kind == engine::ExportOutcome::Kind::Faulted, "fault");
+    }
 }
 
 void CheckState(FakePlatform& machine, fake::RecordingView& view) {
@@ -378,6 +387,10 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
     for (const std::string& reason : LoadFailureReasons(destination)) {
         failures.push_back({installing, copied, destination + text::CannotLoadSuffix, reason});
     }
+    // Loaded where it is staged, before it takes the installed file's place.
+    for (const std::string& reason : LoadFailureReasons(scenario.local)) {
+        failures.push_back({installing, FormatText(text::SourceNotCopied, {scenario.local}), reason});
+    }
     const Lines succeeded{installing, copied, FormatText(text::RegisteredIn, {destination}), text::InstallSucceeded};
     if (faulted) {
         FUZZ_CHECK((lines == Lines{installing, copied}), "install lines after a fault:" + Shown(lines));
@@ -447,7 +460,20 @@ std::vector<Lines> UninstallEndings(FakePlatform& machine, const Scenario& scena
         endings.push_back({uninstalling, target + text::CannotLoadSuffix, reason});
     }
     const std::string unregistered = FormatText(text::UnregisteredFrom, {registered});
-    endings.push_back({uninstalling, unregistered, FormatText(text::CannotDelete, {registered})});
+    if (target == registered) {
+        // Held open by a program that lets nobody delete it: nothing changes.
+        endings.push_back({uninstalling, FormatText(text::UninstallInUse, {registered})});
+        // One that took hold of it since: the registration is put back, or
+        // the lines say why it could not be.
+        endings.push_back({uninstalling, unregistered, FormatText(text::RegistrationRestored, {registered})});
+        const std::string cannotDelete = FormatText(text::CannotDelete, {registered});
+        for (const char* suffix : {text::RegisterExportMissingSuffix, text::RegisterFailedSuffix}) {
+            endings.push_back({uninstalling, unregistered, cannotDelete, registered + suffix});
+        }
+        for (const std::string& reason : LoadFailureReasons(registered)) {
+            endings.push_back({uninstalling, unregistered, cannotDelete, registered + text::CannotLoadSuffix, reason});
+        }
+    }
     for (const char* outcome : {text::Deleted, text::NotDeletedMissing, text::KeptLocalCopy}) {
         endings.push_back({uninstalling, unregistered, FormatText(outcome, {registered}), text::UninstallSucceeded});
     }
@@ -481,7 +507,10 @@ void CheckUninstall(FakePlatform& machine, fake::RecordingView& view, const Scen
         FUZZ_CHECK(scenario.calls->size() == callsStart, "called an export");
     } else {
         if (faulted) {
-            FUZZ_CHECK(lines == Lines{uninstalling}, "uninstall lines after a fault:" + Shown(lines));
+            // In the unregistration, or in the registration that puts it back.
+            FUZZ_CHECK(lines == Lines{uninstalling} ||
+                           lines == (Lines{uninstalling, FormatText(text::UnregisteredFrom, {registered})}),
+                       "uninstall lines after a fault:" + Shown(lines));
         } else {
             FUZZ_CHECK(OneOf(lines, endings), "uninstall lines:" + Shown(lines));
         }
@@ -489,7 +518,19 @@ void CheckUninstall(FakePlatform& machine, fake::RecordingView& view, const Scen
         CheckExportAgrees(scenario, callsStart, lines, faulted, "DllUnregisterServer", unregistered,
                           text::UnregisterFailedSuffix);
         const bool deletedLine = lines.size() > 2 && lines[2] == FormatText(text::Deleted, {registered});
-        FUZZ_CHECK(AnySucceeded(removals) == deletedLine, "deletion line:" + Shown(lines));
+        std::vector<Action> deletions;
+        for (const Action& removal : removals) {
+            if (removal.path == registered) deletions.push_back(removal);
+        }
+        FUZZ_CHECK(AnySucceeded(deletions) == deletedLine, "deletion line:" + Shown(lines));
+        // The component registers itself again only to put back what the uninstall undid.
+        const bool restoring = lines.size() > 2 && (lines[2] == FormatText(text::RegistrationRestored, {registered}) ||
+                                                    lines[2] == FormatText(text::CannotDelete, {registered}));
+        bool registeredAgain = false;
+        for (std::size_t i = callsStart; i < scenario.calls->size(); ++i) {
+            registeredAgain = registeredAgain || (*scenario.calls)[i].name == "DllRegisterServer";
+        }
+        FUZZ_CHECK(!registeredAgain || restoring || faulted, "registered in an uninstall:" + Shown(lines));
         // Unregistered is claimed only where the machine's registration is gone.
         if (lines.size() > 1 && lines[1] == unregistered) {
             FUZZ_CHECK(!model::LookUp(machine).found, "unregistered, but still registered");
@@ -497,12 +538,17 @@ void CheckUninstall(FakePlatform& machine, fake::RecordingView& view, const Scen
     }
     FUZZ_CHECK(view.pages.back() == engine::Page::Execute && view.title == text::UninstallTitle, "page or title");
 
-    FUZZ_CHECK(removals.size() <= 1, "deletions: " + std::to_string(removals.size()));
+    // Besides the registered file, only what earlier runs left of the installer's own.
+    std::size_t registeredRemovals = 0;
     for (const Action& removal : removals) {
+        const std::string name = model::SplitPath(removal.path, machine.AnsiLeadBytes()).fileName;
+        if (engine::IsOwnFileName(name)) continue;
+        ++registeredRemovals;
         FUZZ_CHECK(actsOnFiles && removal.path == registered, "deleted " + fuzz::Escaped(removal.path) +
                                                                   " with the registration naming " +
                                                                   fuzz::Escaped(registered));
     }
+    FUZZ_CHECK(registeredRemovals <= 1, "deletions: " + std::to_string(registeredRemovals));
     FUZZ_CHECK(!machine.WasRemoved(scenario.local), "deleted the current directory's copy " +
                                                         fuzz::Escaped(scenario.local));
     FUZZ_CHECK(ActionsSince(machine, start, Action::Kind::Copy).empty(), "the uninstall copied a file");

@@ -31,6 +31,10 @@ bool SetAttributes(const std::string& path, DWORD attributes);
 void ClearKeptAttributes(const std::string& path, DWORD* before);
 void RestoreAttributes(const std::string& path, DWORD before);
 
+// The LOAD_LIBRARY_SEARCH_* flags exist where AddDllDirectory does (Windows 8,
+// and Vista and 7 with update KB2533623); elsewhere LoadLibraryEx rejects them.
+bool HasSearchFlags();
+
 // The identity of a file (not a directory) that exists, by its UTF-16 path;
 // opened without asking any access, so also a file that another process
 // holds open without sharing, or has loaded. Two files are one where their

@@ -1,6 +1,6 @@
 // The Win32 platform's operations for replacing an installed file safely:
 // a staged copy written from one handle, the swap in one step, renaming a
-// file in use, and its deletion at the next start.
+// file in use, and its deletion (or return) at the next start.
 #include <windows.h>
 
 #include <vector>
@@ -97,6 +97,14 @@ bool Win32Platform::RenameFile(const std::string& from, const std::string& to) {
     return MoveFileExW(WidePathForCall(from).c_str(), WidePathForCall(to).c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
+bool Win32Platform::CanBeMoved(const std::string& path) {
+    // Asked as the rename and the deletion ask; the handle is closed at once.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    UniqueFile file(CreateFileW(WidePathForCall(path).c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return static_cast<bool>(file);
+}
+
 bool Win32Platform::DeleteAtRestart(const std::string& path) {
     // The session manager carries the deletion out as Windows starts, without
     // the 32-bit program's view of the system directory: the path it is
@@ -104,6 +112,15 @@ bool Win32Platform::DeleteAtRestart(const std::string& path) {
     const std::string real =
         PathAtStartUp(path, ReadSystemDirectory(), RealSystemDirectory(), AnsiLeadBytes());
     return MoveFileExW(WidePathForCall(real).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+bool Win32Platform::MoveAtRestart(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING: a file installed under the name
+    // before the restart stays.
+    const std::string systemDirectory = ReadSystemDirectory(), real = RealSystemDirectory();
+    return MoveFileExW(WidePathForCall(PathAtStartUp(from, systemDirectory, real, AnsiLeadBytes())).c_str(),
+                       WidePathForCall(PathAtStartUp(to, systemDirectory, real, AnsiLeadBytes())).c_str(),
+                       MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
 std::vector<std::string> Win32Platform::ListFiles(const std::string& directory, const std::string& prefix) {

@@ -66,6 +66,19 @@ struct ModuleTraits {
     static void Close(Value value) { FreeLibrary(value); }
 };
 
+// OpenProcess reports failure as null, not INVALID_HANDLE_VALUE.
+struct ProcessHandleTraits {
+    using Value = HANDLE;
+    static Value Invalid() { return nullptr; }
+    static void Close(Value value) { CloseHandle(value); }
+};
+
+struct ServiceHandleTraits {
+    using Value = SC_HANDLE;
+    static Value Invalid() { return nullptr; }
+    static void Close(Value value) { CloseServiceHandle(value); }
+};
+
 // A font, bitmap or other GDI object: freed once no window uses it any more.
 template <typename Object>
 struct GdiObjectTraits {
@@ -78,5 +91,7 @@ using UniqueFindHandle = UniqueHandle<FindHandleTraits>;
 using UniqueFile = UniqueHandle<FileHandleTraits>;
 using UniqueRegistryKey = UniqueHandle<RegistryKeyTraits>;
 using UniqueModule = UniqueHandle<ModuleTraits>;
+using UniqueProcess = UniqueHandle<ProcessHandleTraits>;
+using UniqueServiceHandle = UniqueHandle<ServiceHandleTraits>;
 
 }  // namespace engine

@@ -125,6 +125,11 @@ bool SameFileIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+bool HasSearchFlags() {
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    return kernel32 && GetProcAddress(kernel32, "AddDllDirectory");
+}
+
 namespace {
 
 // A file read as data, in pieces, where they are asked for.
@@ -266,13 +271,6 @@ public:
 private:
     UniqueModule module_;
 };
-
-// The LOAD_LIBRARY_SEARCH_* flags exist where AddDllDirectory does (Windows 8,
-// and Vista and 7 with update KB2533623); elsewhere LoadLibraryEx rejects them.
-bool HasSearchFlags() {
-    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    return kernel32 && GetProcAddress(kernel32, "AddDllDirectory");
-}
 
 HMODULE LoadAbsolute(const std::wstring& path) {
     if (!HasSearchFlags()) return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

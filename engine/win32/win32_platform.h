@@ -25,7 +25,9 @@ public:
     StageResult StageCopy(const std::string& source, const std::string& staged) override;
     bool MoveReplacing(const std::string& from, const std::string& to) override;
     bool RenameFile(const std::string& from, const std::string& to) override;
+    bool CanBeMoved(const std::string& path) override;
     bool DeleteAtRestart(const std::string& path) override;
+    bool MoveAtRestart(const std::string& from, const std::string& to) override;
     // The Restart Manager's answer, checked against the modules of every
     // process where it finds nobody (Wine's always does).
     std::vector<FileHolder> FindHolders(const std::string& path) override;

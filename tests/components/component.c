@@ -26,6 +26,12 @@ int TorvelinkMarker(void);
 /* From torvlink.dll, which needs torvmark.dll in turn. */
 int TorvelinkLink(void);
 #endif
+#ifdef COMPONENT_NEEDS_MISSING_FUNCTION
+/* Imported from kernel32.dll, which has no such function (the build makes an
+ * import library that says it has): as a component built for a newer Windows
+ * meets an older one. Windows refuses to load the DLL (error 127). */
+__declspec(dllimport) int TorvelinkNoSuchFunction(void);
+#endif
 
 static HMODULE self;
 
@@ -48,6 +54,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         self = instance;
 #ifdef COMPONENT_RECORDS_LOAD
         RecordLoad();
+#endif
+#ifdef COMPONENT_INIT_FAILS
+        /* Its initialisation fails: LoadLibrary answers error 1114. */
+        return FALSE;
 #endif
     }
     return TRUE;
@@ -158,6 +168,10 @@ STDAPI DllUnregisterServer(void) { return Behave(UNREGISTER_BEHAVIOUR, Unregiste
 STDAPI DllGetClassObject(REFCLSID classId, REFIID interfaceId, LPVOID* object) {
     (void)classId;
     (void)interfaceId;
+#ifdef COMPONENT_NEEDS_MISSING_FUNCTION
+    /* Never called by the tests: the import is what counts. */
+    if (!object) return (HRESULT)TorvelinkNoSuchFunction();
+#endif
     if (object) *object = NULL;
     return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -417,7 +417,40 @@ TEST_F(PlatformContract, ADllInUseCanOnlyBeRenamed) {
     EXPECT_FALSE(Platform().RemoveFile(At("{root}\\aside.old")));
     EXPECT_TRUE(Platform().MoveReplacing(At("{root}\\new.dll"), held));
     EXPECT_EQ(machine_->FileBytes(held), std::optional<std::string>("new"));
+    // The program holds the older file, not the new one of that name.
+    if (machine_->TellsRenamedModules()) {
+        EXPECT_TRUE(Platform().FindHolders(held).empty());
+    }
     EXPECT_TRUE(Platform().DeleteAtRestart(At("{root}\\aside.old")));
+    EXPECT_TRUE(Platform().MoveAtRestart(At("{root}\\aside.old"), held));
+}
+
+// Held open without delete sharing, a file can be neither renamed nor
+// deleted; loaded, it can be renamed. Asked before an uninstall changes anything.
+TEST_F(PlatformContract, TellsWhetherAFileCanBeMoved) {
+    const std::string loaded = At("{root}\\loaded.dll");
+    machine_->MakeComponent(loaded);
+    machine_->HoldLoaded(loaded);
+    machine_->HoldOpen(At("{root}\\data.txt"));
+    EXPECT_TRUE(Platform().CanBeMoved(At("{root}\\dir\\quesvel.dll")));
+    EXPECT_TRUE(Platform().CanBeMoved(loaded));
+    EXPECT_FALSE(Platform().CanBeMoved(At("{root}\\data.txt")));
+    EXPECT_FALSE(Platform().RenameFile(At("{root}\\data.txt"), At("{root}\\data.old")));
+    EXPECT_FALSE(Platform().CanBeMoved(At("{root}\\missing.dll")));
+}
+
+// A holder is a program that has this file, not one of its name: a copy of
+// the DLL loaded from another folder is another file. Nor is the installer
+// itself one, which has the file loaded while it registers it.
+TEST_F(PlatformContract, HoldersHaveTheFileNotItsName) {
+    machine_->MakeDirectory(At("{root}\\other"));
+    machine_->MakeComponent(At("{root}\\other\\quesvel.dll"));
+    machine_->HoldLoaded(At("{root}\\other\\quesvel.dll"));
+    EXPECT_TRUE(Platform().FindHolders(At("{root}\\dir\\quesvel.dll")).empty());
+
+    std::unique_ptr<engine::LoadedModule> own = Platform().LoadModule(At("{root}\\dir\\quesvel.dll"));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(Platform().FindHolders(At("{root}\\dir\\quesvel.dll")).empty());
 }
 
 TEST_F(PlatformContract, ListsTheFilesWhoseNamesBeginSo) {

@@ -50,6 +50,10 @@ public:
     // A named pipe that this test serves, as any program may create one
     // (\\.\pipe\...), until the machine goes; its path.
     virtual std::string MakePipe() = 0;
+    // Whether the system tells which file a loaded module is mapped from
+    // now, after it was renamed: Windows does; Wine gives the name it was
+    // loaded by.
+    virtual bool TellsRenamedModules() const { return true; }
     virtual void SetCurrentDirectory(const std::string& path) = 0;
     virtual void SetAttributes(const std::string& path, std::uint32_t attributes) = 0;
     // A key of the classes, below the machine's own key of the classes

@@ -335,10 +335,61 @@ void FakePlatform::MakeLink(const std::string& path) {
 }
 
 void FakePlatform::Restart() {
-    for (const std::string& path : pendingDeletions_) files_.erase(Fold(path));
-    pendingDeletions_.clear();
     heldOpen_.clear();
     for (auto& [key, file] : files_) file.holders.clear();
+    for (const PendingOperation& operation : pending_) {
+        auto from = files_.find(Fold(operation.from));
+        if (from == files_.end()) continue;
+        if (operation.to.empty()) {
+            files_.erase(from);
+        } else if (!files_.count(Fold(operation.to))) {
+            File moved = from->second;
+            moved.fullPath = operation.to;
+            files_.erase(from);
+            files_[Fold(operation.to)] = moved;
+        }
+    }
+    pending_.clear();
+}
+
+std::vector<std::string> FakePlatform::PendingDeletions() const {
+    std::vector<std::string> deletions;
+    for (const PendingOperation& operation : pending_) {
+        if (operation.to.empty()) deletions.push_back(operation.from);
+    }
+    return deletions;
+}
+
+std::vector<std::pair<std::string, std::string>> FakePlatform::PendingMoves() const {
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const PendingOperation& operation : pending_) {
+        if (!operation.to.empty()) moves.emplace_back(operation.from, operation.to);
+    }
+    return moves;
+}
+
+void FakePlatform::FailCalls(Action::Kind kind, int first, int count) { failures_[kind] = {first, count, 0}; }
+
+void FakePlatform::AfterNext(Action::Kind kind, std::function<void(FakePlatform&)> then) {
+    afterNext_[kind] = std::move(then);
+}
+
+void FakePlatform::Record(Action action) {
+    const Action::Kind kind = action.kind;
+    actions_.push_back(std::move(action));
+    auto then = afterNext_.find(kind);
+    if (then == afterNext_.end()) return;
+    std::function<void(FakePlatform&)> run = std::move(then->second);
+    afterNext_.erase(then);
+    run(*this);
+}
+
+bool FakePlatform::Injected(Action::Kind kind) {
+    auto at = failures_.find(kind);
+    if (at == failures_.end()) return false;
+    InjectedFailures& failures = at->second;
+    ++failures.calls;
+    return failures.calls >= failures.first && failures.calls < failures.first + failures.count;
 }
 
 bool FakePlatform::IsFree(const std::string& fullPath) const {
@@ -522,7 +573,7 @@ bool FakePlatform::RemoveFile(const std::string& path) {
     Action action{Action::Kind::Remove, path, full.value_or(std::string()), std::string(), false};
     // A file held open by another process, or mapped as a loaded DLL, stays;
     // a read-only one goes (the platform clears the attribute first).
-    if (FindFile(path) && IsFree(*full)) {
+    if (!Injected(Action::Kind::Remove) && FindFile(path) && IsFree(*full)) {
         files_.erase(Fold(*full));
         action.succeeded = true;
     }
@@ -558,7 +609,8 @@ bool FakePlatform::MoveReplacing(const std::string& from, const std::string& to)
     std::optional<std::string> target = FullPath(to);
     Action action{Action::Kind::Replace, from, source.value_or(std::string()), to, false};
     // The moved file must be free to move; the replaced one free to go.
-    if (FindFile(from) && target && IsFree(*source) && IsFree(*target) && Fold(*source) != Fold(*target) &&
+    if (!Injected(Action::Kind::Replace) && FindFile(from) && target && IsFree(*source) && IsFree(*target) &&
+        Fold(*source) != Fold(*target) &&
         !directories_.count(Fold(*target)) && directories_.count(Fold(ParentOf(*target, leadBytes_)))) {
         File moved = files_[Fold(*source)];
         auto existing = files_.find(Fold(*target));
@@ -577,7 +629,8 @@ bool FakePlatform::RenameFile(const std::string& from, const std::string& to) {
     Action action{Action::Kind::Rename, from, source.value_or(std::string()), to, false};
     // Programs that have a DLL loaded let it be renamed; one that holds it
     // open without letting others delete it does not.
-    if (FindFile(from) && target && !heldOpen_.count(Fold(*source)) && !loaded_.count(Fold(*source)) &&
+    if (!Injected(Action::Kind::Rename) && FindFile(from) && target && !heldOpen_.count(Fold(*source)) &&
+        !loaded_.count(Fold(*source)) &&
         !files_.count(Fold(*target)) && !directories_.count(Fold(*target)) &&
         directories_.count(Fold(ParentOf(*target, leadBytes_)))) {
         File renamed = files_[Fold(*source)];
@@ -590,13 +643,35 @@ bool FakePlatform::RenameFile(const std::string& from, const std::string& to) {
     return action.succeeded;
 }
 
+bool FakePlatform::CanBeMoved(const std::string& path) {
+    // A loaded DLL can be renamed; a file held open without delete sharing cannot.
+    std::optional<std::string> full = FullPath(path);
+    return FindFile(path) && !heldOpen_.count(Fold(*full));
+}
+
 bool FakePlatform::DeleteAtRestart(const std::string& path) {
     std::optional<std::string> full = FullPath(path);
     const std::string recorded =
         full ? engine::PathAtStartUp(*full, systemDirectory_, realSystemDirectory_, leadBytes_) : std::string();
     Action action{Action::Kind::DeleteAtRestart, path, recorded, std::string(), false};
-    if (full && !refuseDeleteAtRestart_) {
-        pendingDeletions_.push_back(recorded);
+    if (!Injected(Action::Kind::DeleteAtRestart) && full && !refuseDeleteAtRestart_) {
+        pending_.push_back({recorded, std::string()});
+        action.succeeded = true;
+    }
+    Record(action);
+    return action.succeeded;
+}
+
+bool FakePlatform::MoveAtRestart(const std::string& from, const std::string& to) {
+    std::optional<std::string> source = FullPath(from);
+    std::optional<std::string> target = FullPath(to);
+    auto atStartUp = [&](const std::string& full) {
+        return engine::PathAtStartUp(full, systemDirectory_, realSystemDirectory_, leadBytes_);
+    };
+    Action action{Action::Kind::MoveAtRestart, from, source ? atStartUp(*source) : std::string(),
+                  target ? atStartUp(*target) : std::string(), false};
+    if (!Injected(Action::Kind::MoveAtRestart) && source && target && !refuseDeleteAtRestart_) {
+        pending_.push_back({action.fullPath, action.argument});
         action.succeeded = true;
     }
     Record(action);
@@ -605,7 +680,7 @@ bool FakePlatform::DeleteAtRestart(const std::string& path) {
 
 std::vector<engine::FileHolder> FakePlatform::FindHolders(const std::string& path) {
     const File* file = FindFile(path);
-    return file ? file->holders : std::vector<engine::FileHolder>{};
+    return file && !hideHolders_ ? file->holders : std::vector<engine::FileHolder>{};
 }
 
 std::vector<std::string> FakePlatform::ListFiles(const std::string& directory, const std::string& prefix) {

@@ -108,6 +108,7 @@ struct Action {
         Replace,          // path: the file moved; argument: the one it replaces
         Rename,           // path: the file renamed; argument: its new name
         DeleteAtRestart,  // path: as passed; fullPath: as the system records it
+        MoveAtRestart,    // path, fullPath: the file; argument: its name to be, as the system records it
     };
     Kind kind;
     std::string path;      // as the installer passed it: a file (Copy: the source), a key below the classes
@@ -181,13 +182,28 @@ public:
     void HoldLoaded(const std::string& path, const std::string& program, std::uint32_t processId);
     // The file is a link (a reparse point) to elsewhere.
     void MakeLink(const std::string& path);
-    // The system refuses to arrange deletions at the next start.
+    // The system refuses to arrange deletions and renames at the next start.
     void RefuseDeleteAtRestart() { refuseDeleteAtRestart_ = true; }
-    // Windows starts again: the deletions arranged for the start are carried
-    // out, and no program holds anything any more.
+    // Windows starts again: the deletions and renames arranged for the start
+    // are carried out in order (a rename only where its new name is free),
+    // and no program holds anything any more.
     void Restart();
     // The full paths arranged for deletion at the next start, as recorded.
-    const std::vector<std::string>& PendingDeletions() const { return pendingDeletions_; }
+    std::vector<std::string> PendingDeletions() const;
+    // The renames arranged for the next start, as recorded: from, to.
+    std::vector<std::pair<std::string, std::string>> PendingMoves() const;
+
+    // ---- Failures and other programs, in between the installer's steps ----
+    // The installer's calls of this kind (Replace, Rename, Remove,
+    // DeleteAtRestart, MoveAtRestart), counted from 1, fail from the `first`
+    // on, `count` of them, as a scanner or a full disk would make them.
+    void FailCalls(Action::Kind kind, int first, int count = 1);
+    // Right after the installer's next call of this kind, `then` runs once:
+    // what another program does in between two of its steps.
+    void AfterNext(Action::Kind kind, std::function<void(FakePlatform&)> then);
+    // The holder search finds nobody, as where the Restart Manager cannot be
+    // asked and the program holds the file open rather than loaded.
+    void HideHolders() { hideHolders_ = true; }
     // The folder the system directory really is at start-up (SysWOW64), for a
     // 32-bit installer on 64-bit Windows; empty: none.
     void SetRealSystemDirectory(const std::string& directory) { realSystemDirectory_ = directory; }
@@ -249,7 +265,9 @@ public:
     engine::StageResult StageCopy(const std::string& source, const std::string& staged) override;
     bool MoveReplacing(const std::string& from, const std::string& to) override;
     bool RenameFile(const std::string& from, const std::string& to) override;
+    bool CanBeMoved(const std::string& path) override;
     bool DeleteAtRestart(const std::string& path) override;
+    bool MoveAtRestart(const std::string& from, const std::string& to) override;
     std::vector<engine::FileHolder> FindHolders(const std::string& path) override;
     std::vector<std::string> ListFiles(const std::string& directory, const std::string& prefix) override;
     std::uint64_t UniqueNumber() override { return ++uniqueNumbers_; }
@@ -296,7 +314,9 @@ private:
     // Whether the file at the full path can be overwritten or deleted: nobody
     // holds it open, and no program (this one included) has it loaded.
     bool IsFree(const std::string& fullPath) const;
-    void Record(Action action) { actions_.push_back(std::move(action)); }
+    void Record(Action action);
+    // True when this call of the kind is one that FailCalls made fail.
+    bool Injected(Action::Kind kind);
     // The hive a key is read from or written to, for the merged view.
     Hive Resolve(const std::string& keyPath, Hive hive, bool writing) const;
     Keys& HiveKeys(Hive hive);
@@ -319,9 +339,21 @@ private:
     std::set<std::string> systemModules_;             // folded file names
     std::map<std::uint32_t, std::string> errorTexts_;
     std::uint32_t lastLoadError_ = 0;
-    std::vector<std::string> pendingDeletions_;
+    struct PendingOperation {
+        std::string from;
+        std::string to;  // empty: a deletion
+    };
+    std::vector<PendingOperation> pending_;
     std::string realSystemDirectory_;
     bool refuseDeleteAtRestart_ = false;
+    bool hideHolders_ = false;
+    struct InjectedFailures {
+        int first = 0;
+        int count = 0;
+        int calls = 0;
+    };
+    std::map<Action::Kind, InjectedFailures> failures_;
+    std::map<Action::Kind, std::function<void(FakePlatform&)>> afterNext_;
     std::uint64_t uniqueNumbers_ = 0;
     int fileReads_ = 0;
     std::uint64_t bytesRead_ = 0;

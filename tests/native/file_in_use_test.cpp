@@ -16,7 +16,6 @@
 #include "install.h"
 #include "lookup.h"
 #include "machines.h"
-#include "program_image.h"
 #include "staged_files.h"
 #include "uninstall.h"
 
@@ -29,18 +28,6 @@ using fake::RecordingView;
 using namespace machines;
 
 const char kHolder[] = "client.exe (プロセス ID 4242)";
-
-// A working installation: the sample registered from the system directory,
-// and a newer quesvel.dll in C:\setup to install from.
-void WorkingInstallation(FakePlatform& machine) {
-    StartInSetup(machine);
-    machine.AddModule(kInstalledCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"kernel32.dll"}}));
-    RegisterServerAs(machine, kInstalledCopy + '\0');
-    machine.AddModule(kLocalCopy, Answering(kSOk));
-    machine.AddLoadedSystemModule("kernel32.dll");
-}
-
-void HeldByAClient(FakePlatform& machine) { machine.HoldLoaded(kInstalledCopy, "client.exe", 4242); }
 
 struct InUseCase {
     const char* name;
@@ -70,17 +57,7 @@ TEST_P(FileInUseTest, NeverLeavesAHalfDoneInstallation) {
     const RunResult result = c.install ? engine::RunInstall(machine, view, kSystemDir, c.inUse)
                                        : engine::RunUninstall(machine, view, c.inUse);
 
-    std::string aside;
-    for (const fake::Action& renamed : machine.ActionsOf(fake::Action::Kind::Rename)) {
-        if (renamed.succeeded) aside = renamed.argument;
-    }
-    std::vector<std::string> lines;
-    for (std::string line : c.lines) {
-        const std::size_t at = line.find("{aside}");
-        if (at != std::string::npos) line.replace(at, 7, aside);
-        lines.push_back(line);
-    }
-    EXPECT_TRUE(LinesAre(view.instMemo.lines, lines));
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, WithSetAsideName(machine, c.lines)));
     EXPECT_EQ(result, c.result);
     if (c.installedFileIsTheNewOne) {
         EXPECT_EQ(machine.FileBytes(kInstalledCopy), newer);
@@ -92,7 +69,7 @@ TEST_P(FileInUseTest, NeverLeavesAHalfDoneInstallation) {
     std::string registered;
     EXPECT_EQ(engine::FindRegisteredServer(machine, &registered) && registered == kInstalledCopy, c.registered);
     EXPECT_EQ(machine.PendingDeletions(),
-              c.deletionArranged ? std::vector<std::string>{aside} : std::vector<std::string>{});
+              c.deletionArranged ? std::vector<std::string>{SetAsideName(machine)} : std::vector<std::string>{});
     // The original name is never arranged for deletion: what is installed
     // there before the restart stays after it.
     machine.Restart();
@@ -136,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
                    "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
                   RunResult::Failed, true, true, true},
-        // Where no deletion at the start can be arranged, the next run removes it.
+        // Where no deletion at the start can be arranged, the next run
+        // removes it: no restart finishes anything, so no 3010.
         InUseCase{"InstallHeldUnattendedNoDeletionAtRestart",
                   [](FakePlatform& m) {
                       HeldByAClient(m);
@@ -147,9 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。"
                    "次にインストーラを実行したときに削除します。",
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
-                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。",
-                   "コンピュータを再起動すると完了します。"},
-                  RunResult::RestartRequired, true, true, false},
+                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。"},
+                  RunResult::Succeeded, true, true, false},
         // Held open by a program that lets nobody rename it either: nothing changes.
         InUseCase{"InstallHeldOpenUnattended",
                   [](FakePlatform& m) {

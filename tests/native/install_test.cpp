@@ -28,6 +28,18 @@ const char kCopied[] = "quesvel.dll を C:\\WINDOWS\\system32 にコピーしま
 const char kRegistered[] = "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。";
 const char kSucceeded[] = "正常にインストールできました。";
 
+// The source passes every check of its headers and imports, and the loader
+// refuses it with `error`; a working copy is installed.
+void RefusedByTheLoader(FakePlatform& machine, std::uint32_t error) {
+    fake::ModuleScript refused = Answering(kSOk);
+    refused.loadFails = true;
+    refused.loadError = error;
+    machine.AddModule(kLocalCopy, refused);
+    machine.AddFile(kInstalledCopy, "working");
+    machine.SetSystemErrorText(127, Cp932("指定されたプロシージャが見つかりません。\r\n"));
+    machine.SetSystemErrorText(1114, Cp932("ダイナミック リンク ライブラリ (DLL) 初期化ルーチンの実行に失敗しました。\r\n"));
+}
+
 struct InstallCase {
     const char* name;
     // On a machine started in C:\setup that holds a well-behaved quesvel.dll: it
@@ -194,6 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
                     kSystemDir,
                     {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
                      "C:\\setup\\quesvel.dll が必要とする torvmark.dll が見つかりません。"},
+                    kLocalCopy, true},
+        // What its headers let through, loading it where it lies tells: its
+        // initialisation fails (1114), or a function it imports is missing
+        // from its DLL (127), as for a component built for a newer Windows.
+        InstallCase{"InitialisationFailsLeavesTheInstalledCopy",
+                    [](FakePlatform& m) { RefusedByTheLoader(m, 1114); }, kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "Windows のエラー 1114: ダイナミック リンク ライブラリ (DLL) 初期化ルーチンの実行に失敗しました。"},
+                    kLocalCopy, true},
+        InstallCase{"ImportedFunctionMissingLeavesTheInstalledCopy",
+                    [](FakePlatform& m) { RefusedByTheLoader(m, 127); }, kSystemDir,
+                    {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                     "Windows のエラー 127: 指定されたプロシージャが見つかりません。"},
                     kLocalCopy, true},
         // A link planted in the source's place is never followed.
         InstallCase{"SourceIsALink",

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fake_platform.h"
 #include "program_image.h"
@@ -68,6 +69,42 @@ inline void StartInSetup(fake::FakePlatform& machine) {
     machine.SetSystemDirectory(kSystemDir);
     machine.AddDirectory(kSetupDir);
     machine.AddDirectory(kSystemDir);
+}
+
+// A working installation: the sample registered from the system directory
+// (with bytes of its own), and a newer quesvel.dll in C:\setup to install from.
+inline void WorkingInstallation(fake::FakePlatform& machine) {
+    StartInSetup(machine);
+    machine.AddModule(kInstalledCopy, Answering(kSOk), fake::ProgramImage({0x014C, true, false, {"kernel32.dll"}}));
+    RegisterServerAs(machine, kInstalledCopy + '\0');
+    machine.AddModule(kLocalCopy, Answering(kSOk));
+    machine.AddLoadedSystemModule("kernel32.dll");
+}
+
+// client.exe, process 4242, has the installed copy loaded.
+inline void HeldByAClient(fake::FakePlatform& machine) { machine.HoldLoaded(kInstalledCopy, "client.exe", 4242); }
+
+// The name the installer set the installed file aside as: its last rename
+// to a ~quesvel-....old name, as it passed it; empty for none.
+inline std::string SetAsideName(const fake::FakePlatform& machine) {
+    std::string aside;
+    for (const fake::Action& renamed : machine.ActionsOf(fake::Action::Kind::Rename)) {
+        if (renamed.succeeded && renamed.argument.find(".old") != std::string::npos) aside = renamed.argument;
+    }
+    return aside;
+}
+
+// Expected lines with {aside} replaced by that name.
+inline std::vector<std::string> WithSetAsideName(const fake::FakePlatform& machine,
+                                                 const std::vector<std::string>& lines) {
+    const std::string aside = SetAsideName(machine);
+    std::vector<std::string> filled;
+    for (std::string line : lines) {
+        const std::size_t at = line.find("{aside}");
+        if (at != std::string::npos) line.replace(at, 7, aside);
+        filled.push_back(line);
+    }
+    return filled;
 }
 
 }  // namespace machines

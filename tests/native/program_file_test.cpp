@@ -110,6 +110,9 @@ TEST(ProgramFile, CutsOfARealDllReadSafely) {
     for (std::size_t length = 0; length < whole.size(); length += (length < 4096 ? 1 : 61)) {
         ProgramFile cut = ReadProgramFile(whole.substr(0, length));
         if (length == 0) EXPECT_EQ(cut.kind, ProgramFile::Kind::Empty);
+        // Cut inside its headers or its section table, before any section's
+        // data: a copy cut there must never pass for one that can load.
+        if (length < 0x400 && cut.kind == ProgramFile::Kind::Dll) EXPECT_TRUE(cut.truncated) << length;
         for (const std::string& name : cut.imports) EXPECT_TRUE(HasImport(full, name)) << name << " at " << length;
     }
 }
@@ -159,6 +162,13 @@ TEST(ProgramFile, DamagedHeadersAreNoProgramAndDamagedImportsAreNone) {
         ProgramFile program = ReadProgramFile(image);
         EXPECT_EQ(program.kind, ProgramFile::Kind::Dll);
         EXPECT_TRUE(program.imports.empty());
+    }
+    // Cut in the middle of the section table (whole headers before it): cut short.
+    const std::size_t sectionTable = directories + 16 * 8;
+    for (std::size_t length : {sectionTable, sectionTable + 12, sectionTable + 39}) {
+        ProgramFile program = ReadProgramFile(good.substr(0, length));
+        EXPECT_EQ(program.kind, ProgramFile::Kind::Dll) << length;
+        EXPECT_TRUE(program.truncated) << length;
     }
 }
 

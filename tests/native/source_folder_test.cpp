@@ -20,11 +20,13 @@ TEST(ProgramFolderTest, KeepsTheBackslashOfARoot) {
     const std::pair<const char*, const char*> cases[] = {
         // "C:" would be drive C's current directory, wherever that is.
         {"C:\\install.exe", "C:\\"},
+        {"d:\\install.exe", "d:\\"},
         {"C:\\a\\install.exe", "C:\\a"},
         {"C:\\配布 フォルダ\\install.exe", "C:\\配布 フォルダ"},
         {"\\\\server\\share\\install.exe", "\\\\server\\share\\"},
         {"\\\\server\\share\\torvelink\\install.exe", "\\\\server\\share\\torvelink"},
         {"\\\\?\\C:\\install.exe", "\\\\?\\C:\\"},
+        {"\\\\?\\d:\\install.exe", "\\\\?\\d:\\"},
         {"\\\\?\\UNC\\server\\share\\install.exe", "\\\\?\\UNC\\server\\share\\"},
         {"install.exe", ""},
     };

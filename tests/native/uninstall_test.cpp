@@ -118,14 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "C:\\WINDOWS\\system32\\quesvel.dll の DllUnregisterServer "
                        "関数呼び出しでエラーが返されました。"},
                       kInstalledCopy, {}},
-        UninstallCase{"DeletionFails",
+        // Another program holds the file open and lets nobody delete it: it
+        // could not go after the unregistration, so nothing is unregistered.
+        UninstallCase{"FileCannotGo",
                       [](FakePlatform& m) {
                           RegisteredToInstalledCopy(m);
                           m.AddModule(kInstalledCopy, Answering(kSOk));
                           m.HoldOpen(kInstalledCopy);
                       },
-                      {kUninstalling, kUnregistered, "C:\\WINDOWS\\system32\\quesvel.dll を削除できません。"},
-                      kInstalledCopy, {}},
+                      {kUninstalling,
+                       "C:\\WINDOWS\\system32\\quesvel.dll は使用中のため、何も変更せずにアンインストールを中止しました。"},
+                      "", {}},
         // Asked again after the unregistration: this DLL removed its own file.
         UninstallCase{"UnregistrationRemovesItsOwnFile",
                       [](FakePlatform& m) {

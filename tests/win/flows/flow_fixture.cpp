@@ -127,6 +127,14 @@ void HeldFile::Release() {
     handle_ = INVALID_HANDLE_VALUE;
 }
 
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+std::string HeldByThisTest() {
+    return Fill("{sys}\\quesvel.dll は次のプログラムが使用中です: installer_flow_tests.exe (プロセス ID {pid})。"
+                "これらのプログラムを終了してから、もう一度実行してください。",
+                {{"pid", std::to_string(GetCurrentProcessId())}});
+}
+
 std::vector<std::string> ExpectedLines(const std::vector<const char*>& utf8Lines, const Places& places) {
     std::vector<std::string> lines;
     for (const char* line : utf8Lines) lines.push_back(Fill(line, places));

@@ -57,6 +57,13 @@ private:
     HANDLE handle_;
 };
 
+bool UnderWine();
+
+// The line that names this test program as the one that holds the installed
+// file (Windows' Restart Manager finds a file this test holds open; Wine's
+// finds nobody).
+std::string HeldByThisTest();
+
 // The expected lines of a memo, written in UTF-8 with named places:
 // {sys} the system directory and, given in `places`, {cwd} the run's current
 // directory and the like (code page 932 values). Returned in code page 932.

@@ -5,7 +5,9 @@
 // changes nothing; the unattended runs set the file aside, answer 3010, and
 // the next start of Windows (under Wine, wineboot -r, which carries out the
 // operations pending for the start) finishes the job. Also the sources that
-// must not replace a working installation.
+// must not replace a working installation, also while a client holds it, and
+// a reader that holds the installed file open without letting anyone delete
+// it (as a scanner or a backup does), which stops every run until it is gone.
 #include <windows.h>
 
 #include <memory>
@@ -24,8 +26,6 @@ namespace {
 using driver::Finished;
 using driver::Installer;
 using window::ControlId;
-
-bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
 // Windows starts again: under Wine, wineboot -r carries out what was arranged
 // for the start. On Windows a test cannot restart the PC: false.
@@ -65,6 +65,22 @@ std::string RealPath(const std::string& name) {
         return std::string(folder) + "\\" + name;
     }
     return SystemDirectory() + "\\" + name;
+}
+
+// The line the installer writes for a system error number, with the
+// system's own text for it (in the code page the lines are written in).
+std::string SystemErrorLine(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length ? platform_test::Ansi(std::wstring(text, length)) : std::string();
+    LocalFree(text);
+    for (char& c : message) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    return driver::Ansi("Windows のエラー " + std::to_string(code) + ": ") + message;
 }
 
 std::string Lower(std::string text) {
@@ -230,10 +246,11 @@ TEST_F(InUse, UnattendedUninstallThenReinstallBeforeTheRestart) {
 struct RefusedSource {
     const char* name;
     const char* component;   // put into the distribution as quesvel.dll
-    std::string bytes;       // else these bytes
     const char* beside;      // also put beside it; null: nothing
-    std::vector<const char*> lines;
+    std::vector<const char*> lines;  // {dist}; {error}: the system's error line of `error`
+    DWORD error;
     bool working;            // the working installation is untouched; else the new file stays
+    bool clientHolds;        // a client holds the working installation during the run
 };
 
 void PrintTo(const RefusedSource& c, std::ostream* out) { *out << c.name; }
@@ -243,6 +260,10 @@ class InUseSource : public InUse, public testing::WithParamInterface<RefusedSour
 // What cannot work never replaces what does; a registration that fails keeps its copy.
 TEST_P(InUseSource, NeverReplacesAWorkingInstallationWithWhatCannotWork) {
     const RefusedSource& c = GetParam();
+    if (c.component == test_components::MissingFunction && UnderWine()) {
+        GTEST_SKIP() << "Wine binds a function missing from a DLL to a stub and loads the importer: "
+                        "only Windows refuses it (error 127)";
+    }
     if (c.component) {
         PutComponent(c.component, distribution_);
     } else {
@@ -250,41 +271,101 @@ TEST_P(InUseSource, NeverReplacesAWorkingInstallationWithWhatCannotWork) {
         platform_test::WriteTextFile(distribution_ + "\\quesvel.dll", whole.substr(0, whole.size() / 2));
     }
     if (c.beside) platform_test::CopyFileTo(c.beside, distribution_ + "\\" + test_components::MarkerName);
+    std::unique_ptr<platform_test::ClientProcess> client;
+    if (c.clientHolds) {
+        client = std::make_unique<platform_test::ClientProcess>(SystemCopy());
+        ASSERT_TRUE(client->Loaded());
+    }
 
     const Finished run = Run("/install /quiet");
 
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 1603u);
-    std::vector<std::string> lines = ExpectedLines(c.lines, {{"dist", distribution_}});
+    std::vector<std::string> lines =
+        ExpectedLines(c.lines, {{"dist", distribution_}, {"error", c.error ? SystemErrorLine(c.error) : ""}});
     lines.push_back(driver::Ansi("終了コード: 1603"));
     EXPECT_EQ(OutputLines(run), lines);
-    if (c.working) {
-        EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working installation changed";
-    } else {
-        EXPECT_TRUE(SameBytes(SystemCopy(), c.component));
-    }
+    const char* installed = c.working ? test_components::SampleServer : c.component;
+    EXPECT_TRUE(SameBytes(SystemCopy(), installed)) << "the working installation changed";
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
+
+    if (!client) return;
+    client.reset();
+    if (!Restart()) GTEST_SKIP() << "the state after a restart is seen under Wine only";
+    EXPECT_TRUE(SameBytes(SystemCopy(), installed));
     EXPECT_EQ(RegisteredServer(), SystemCopy());
     EXPECT_TRUE(InstallersOwnFiles().empty());
     EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
 }
 
+const char kRefused[] = "{dist}\\quesvel.dll はロードできないため、コピーしません。";
+
 INSTANTIATE_TEST_SUITE_P(
     WorkingInstallation, InUseSource,
     testing::Values(
-        RefusedSource{"CutInHalf", nullptr, "", nullptr,
-                      {"インストールしています...", "{dist}\\quesvel.dll はロードできないため、コピーしません。",
+        RefusedSource{"CutInHalf", nullptr, nullptr,
+                      {"インストールしています...", kRefused,
                        "{dist}\\quesvel.dll は途中までしかありません (ファイルが壊れているか、コピーが途中で終わっています)。"},
-                      true},
+                      0, true, false},
         // torvmark.dll lies beside the source, but the copy is loaded from the system directory.
-        RefusedSource{"DependencyOnlyBesideTheSource", test_components::NeedsMarker, "", test_components::Marker,
-                      {"インストールしています...", "{dist}\\quesvel.dll はロードできないため、コピーしません。",
-                       "{dist}\\quesvel.dll が必要とする torvmark.dll が見つかりません。"},
-                      true},
-        RefusedSource{"RegistrationFails", test_components::RegisterEFail, "", nullptr,
+        RefusedSource{"DependencyOnlyBesideTheSource", test_components::NeedsMarker, test_components::Marker,
+                      {"インストールしています...", kRefused, "{dist}\\quesvel.dll が必要とする torvmark.dll が見つかりません。"},
+                      0, true, false},
+        RefusedSource{"RegistrationFails", test_components::RegisterEFail, nullptr,
                       {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
                        "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
-                      false}),
+                      0, false, false},
+        // Headers and imports as any DLL's: only loading it tells. Loaded
+        // where it is staged, before anything is set aside.
+        RefusedSource{"InitialisationFails", test_components::InitFails, nullptr,
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_DLL_INIT_FAILED, true, false},
+        RefusedSource{"InitialisationFailsWhileAClientHoldsTheDll", test_components::InitFails, nullptr,
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_DLL_INIT_FAILED, true, true},
+        RefusedSource{"ImportedFunctionMissing", test_components::MissingFunction, nullptr,
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_PROC_NOT_FOUND, true, false},
+        RefusedSource{"ImportedFunctionMissingWhileAClientHoldsTheDll", test_components::MissingFunction, nullptr,
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_PROC_NOT_FOUND, true, true}),
     [](const testing::TestParamInfo<RefusedSource>& info) { return std::string(info.param.name); });
+
+// A reader holds the installed file open and lets others read it only: it
+// can be neither replaced, nor deleted, nor renamed. Every run stops with
+// nothing changed (the uninstall before it unregisters anything), and once
+// the reader is gone, each runs through. Wine's Restart Manager names nobody;
+// Windows' names the program that holds it, this test.
+TEST_F(InUse, AReaderThatLetsNobodyDeleteTheFileStopsEveryRunUntilItIsGone) {
+    PutComponent(test_components::RegisterSFalse, distribution_);
+    auto reader = std::make_unique<HeldFile>(SystemCopy(), FILE_SHARE_READ);
+    ASSERT_TRUE(reader->IsHeld());
+    const Places places = {{"dist", distribution_}};
+    auto heldBy = [&](std::vector<std::string> lines) {
+        if (!UnderWine()) lines.push_back(HeldByThisTest());
+        lines.push_back(driver::Ansi("終了コード: 1603"));
+        return lines;
+    };
+
+    const Finished install = Run("/install /quiet");
+    EXPECT_EQ(install.exitCode, 1603u);
+    EXPECT_EQ(OutputLines(install),
+              heldBy(ExpectedLines({"インストールしています...", "{dist}\\quesvel.dll を {sys} にコピーできません。"}, places)));
+    const Finished uninstall = Run("/uninstall /quiet");
+    EXPECT_EQ(uninstall.exitCode, 1603u);
+    EXPECT_EQ(OutputLines(uninstall),
+              heldBy(ExpectedLines({"アンインストールしています...",
+                                    "{sys}\\quesvel.dll は使用中のため、何も変更せずにアンインストールを中止しました。"})));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+
+    reader.reset();
+    EXPECT_EQ(Run("/install /quiet").exitCode, 0u);
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::RegisterSFalse));
+    EXPECT_EQ(Run("/uninstall /quiet").exitCode, 0u);
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(ClassIsRegistered());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+}
 
 }  // namespace
 }  // namespace flows

@@ -89,7 +89,9 @@ TEST_P(UninstallRun, ReportsEachStepKeepsTheLocalCopyAndBackShowsTheNewState) {
 
     EXPECT_TRUE(installer->IsShown(ControlId::InstMemo));
     EXPECT_EQ(driver::Ansi("アンインストール状況＆結果"), installer->Text(ControlId::InstTitleLabel));
-    ExpectMemo(*installer, ControlId::InstMemo, ExpectedLines(run.lines, {{"cwd", folder}}));
+    std::vector<std::string> lines = ExpectedLines(run.lines, {{"cwd", folder}});
+    if (held && !UnderWine()) lines.push_back(HeldByThisTest());
+    ExpectMemo(*installer, ControlId::InstMemo, lines);
     if (held) held->Release();
 
     EXPECT_EQ(run.systemCopyAfter, platform_test::IsFile(SystemCopy()));
@@ -144,14 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr,
                       true,
                       true},
-        // Unregistered, but the file stays: no success line.
+        // The file could not go after the unregistration: nothing changes.
+        // (Windows' Restart Manager names the program that holds it, this
+        // test, in one more line.)
         UninstallCase{"RegisteredFileHeldOpenByAnotherProcess",
                       test_components::SampleServer,
                       Meanwhile::SystemCopyHeldOpen,
-                      {Uninstalling, Unregistered, "{sys}\\quesvel.dll を削除できません。"},
+                      {Uninstalling, "{sys}\\quesvel.dll は使用中のため、何も変更せずにアンインストールを中止しました。"},
                       nullptr,
                       true,
-                      false},
+                      true},
         UninstallCase{"UnregisterFaults",
                       test_components::UnregisterFaults,
                       Meanwhile::Nothing,

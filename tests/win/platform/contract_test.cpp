@@ -108,6 +108,9 @@ public:
         EXPECT_TRUE(clients_.back()->Loaded()) << path;
         return {test_components::ClientName, clients_.back()->ProcessId()};
     }
+    bool TellsRenamedModules() const override {
+        return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
+    }
     void SetCurrentDirectory(const std::string& path) override {
         current_.reset();
         current_ = std::make_unique<platform_test::CurrentDirectoryChange>(path);

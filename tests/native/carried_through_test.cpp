@@ -1,0 +1,343 @@
+// Every run finishes or leaves the machine as it was, whatever fails on the
+// way: failures injected into the rename, the move, the search for the
+// programs that hold the file, and the arrangements for the next start, each
+// on a working installation. For each: the lines, the result, what is at
+// quesvel.dll's name, whether it is registered, the installer's own files
+// left, and what the next run finds (the state report), before and after
+// the restart. After the restart, one more run of the same kind leaves none
+// of the installer's own files.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "expected_text.h"
+#include "fake_platform.h"
+#include "install.h"
+#include "lookup.h"
+#include "machines.h"
+#include "state_report.h"
+#include "uninstall.h"
+
+namespace {
+
+using engine::FileInUse;
+using engine::InstallState;
+using engine::RunResult;
+using fake::Action;
+using fake::FakePlatform;
+using fake::RecordingView;
+using namespace machines;
+
+enum class AtItsName { Working, New, Nothing };
+
+struct CarriedThroughCase {
+    const char* name;
+    std::function<void(FakePlatform&)> setUp;  // on a working installation
+    bool install;                              // else uninstall
+    FileInUse inUse;
+    std::vector<std::string> lines;  // UTF-8; {aside}: the name the file was set aside as
+    RunResult result;
+    AtItsName atItsName;
+    bool registered;                 // the machine's classes name the installed copy
+    int ownFilesLeft;                // ~quesvel-... in the system directory after the run
+    InstallState next;               // what the next run finds, before the restart
+    InstallState afterRestart;
+};
+
+void PrintTo(const CarriedThroughCase& c, std::ostream* os) { *os << c.name; }
+
+InstallState NextRunFinds(FakePlatform& machine) {
+    RecordingView view;
+    return engine::ShowState(machine, view);
+}
+
+class CarriedThroughTest : public testing::TestWithParam<CarriedThroughCase> {};
+
+TEST_P(CarriedThroughTest, FinishesOrLeavesTheMachineAsItWas) {
+    const CarriedThroughCase& c = GetParam();
+    FakePlatform machine;
+    WorkingInstallation(machine);
+    const std::optional<std::string> working = machine.FileBytes(kInstalledCopy);
+    const std::optional<std::string> newer = machine.FileBytes(kLocalCopy);
+    c.setUp(machine);
+    auto run = [&](RecordingView& view) {
+        return c.install ? engine::RunInstall(machine, view, kSystemDir, c.inUse)
+                         : engine::RunUninstall(machine, view, c.inUse);
+    };
+    RecordingView view;
+
+    EXPECT_EQ(run(view), c.result);
+
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, WithSetAsideName(machine, c.lines)));
+    switch (c.atItsName) {
+    case AtItsName::Working: EXPECT_EQ(machine.FileBytes(kInstalledCopy), working); break;
+    case AtItsName::New: EXPECT_EQ(machine.FileBytes(kInstalledCopy), newer); break;
+    case AtItsName::Nothing: EXPECT_FALSE(machine.HasFile(kInstalledCopy)); break;
+    }
+    std::string registered;
+    EXPECT_EQ(engine::FindRegisteredServer(machine, &registered) && registered == kInstalledCopy, c.registered);
+    EXPECT_EQ(machine.ListFiles(kSystemDir, "~").size(), static_cast<std::size_t>(c.ownFilesLeft));
+    EXPECT_EQ(machine.LoadedModuleCount(), 0);
+    EXPECT_EQ(NextRunFinds(machine), c.next);
+
+    machine.Restart();
+    EXPECT_EQ(NextRunFinds(machine), c.afterRestart);
+    if (c.afterRestart == InstallState::Installed) EXPECT_EQ(machine.FileBytes(kInstalledCopy), c.atItsName == AtItsName::New ? newer : working);
+    RecordingView again;
+    run(again);
+    EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
+}
+
+const char kInstalling[] = "インストールしています...";
+const char kCannotCopy[] = "C:\\setup\\quesvel.dll を C:\\WINDOWS\\system32 にコピーできません。";
+const char kCopied[] = "quesvel.dll を C:\\WINDOWS\\system32 にコピーしました。";
+const char kRegistered[] = "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。";
+const char kInstalled[] = "正常にインストールできました。";
+const char kRenamed[] = "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。次回の再起動時に削除されます。";
+const char kRenamedNotScheduled[] = "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。"
+                                    "次にインストーラを実行したときに削除します。";
+const char kRestart[] = "コンピュータを再起動すると完了します。";
+const char kUninstalling[] = "アンインストールしています...";
+const char kUnregistered[] = "C:\\WINDOWS\\system32\\quesvel.dll をレジストリから解除しました。";
+const char kUninstalled[] = "正常にアンインストールできました。";
+const char kInUse[] = "C:\\WINDOWS\\system32\\quesvel.dll は使用中のため、何も変更せずにアンインストールを中止しました。";
+const std::string kHeldBy = "C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: client.exe (プロセス ID 4242)。"
+                            "これらのプログラムを終了してから、もう一度実行してください。";
+const std::string kHoldersAre = "C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: client.exe (プロセス ID 4242)。";
+
+constexpr FileInUse kWindow = FileInUse::Refuse;
+constexpr FileInUse kUnattended = FileInUse::SetAsideUntilRestart;
+
+// The second move, after the working file was set aside, fails.
+void SecondMoveFails(FakePlatform& m) {
+    HeldByAClient(m);
+    m.FailCalls(Action::Kind::Replace, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkingInstallation, CarriedThroughTest,
+    testing::Values(
+        // The set-aside working file is put back under its name.
+        CarriedThroughCase{"InstallMoveFailsAfterTheSetAside", SecondMoveFails, true, kUnattended,
+                           {kInstalling, kCannotCopy, kHeldBy}, RunResult::Failed, AtItsName::Working, true, 0,
+                           InstallState::Installed, InstallState::Installed},
+        // ... tried again where a scanner held it a moment.
+        CarriedThroughCase{"InstallPutBackSucceedsOnTheSecondTry",
+                           [](FakePlatform& m) {
+                               SecondMoveFails(m);
+                               m.FailCalls(Action::Kind::Rename, 2);
+                           },
+                           true, kUnattended, {kInstalling, kCannotCopy, kHeldBy}, RunResult::Failed,
+                           AtItsName::Working, true, 0, InstallState::Installed, InstallState::Installed},
+        // It stays set aside: the line says where, and it returns at the restart.
+        CarriedThroughCase{"InstallPutBackFails",
+                           [](FakePlatform& m) {
+                               SecondMoveFails(m);
+                               m.FailCalls(Action::Kind::Rename, 2, 3);
+                           },
+                           true, kUnattended,
+                           {kInstalling, kCannotCopy,
+                            "インストール済みの C:\\WINDOWS\\system32\\quesvel.dll は {aside} に名前が変わったまま"
+                            "元に戻せません。次回の再起動時に元の名前に戻ります。",
+                            kHoldersAre},
+                           RunResult::Failed, AtItsName::Nothing, true, 1, InstallState::FileMissing,
+                           InstallState::Installed},
+        CarriedThroughCase{"InstallPutBackFailsAndNoReturnCanBeArranged",
+                           [](FakePlatform& m) {
+                               SecondMoveFails(m);
+                               m.FailCalls(Action::Kind::Rename, 2, 3);
+                               m.RefuseDeleteAtRestart();
+                           },
+                           true, kUnattended,
+                           {kInstalling, kCannotCopy,
+                            "インストール済みの C:\\WINDOWS\\system32\\quesvel.dll は {aside} に名前が変わったまま"
+                            "元に戻せません。もう一度インストールしてください。",
+                            kHoldersAre},
+                           RunResult::Failed, AtItsName::Nothing, true, 1, InstallState::FileMissing,
+                           InstallState::FileMissing},
+        // Someone took the staged copy: nothing is set aside for it.
+        CarriedThroughCase{"InstallStagedCopyGoneBeforeTheSetAside",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               m.FailCalls(Action::Kind::Rename, 2, 3);  // it would not come back
+                               m.AfterNext(Action::Kind::Free, [](FakePlatform& machine) {
+                                   for (const std::string& name : machine.ListFiles(kSystemDir, "~quesvel-")) {
+                                       machine.EraseFile(kSystemDir + "\\" + name);
+                                   }
+                               });
+                           },
+                           true, kUnattended, {kInstalling, kCannotCopy, kHeldBy}, RunResult::Failed,
+                           AtItsName::Working, true, 0, InstallState::Installed, InstallState::Installed},
+        // Held, but nobody found holding it: set aside all the same.
+        CarriedThroughCase{"InstallHeldByNobodyNamed",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               m.HideHolders();
+                           },
+                           true, kUnattended, {kInstalling, kCopied, kRenamed, kRegistered, kInstalled, kRestart},
+                           RunResult::RestartRequired, AtItsName::New, true, 1, InstallState::Installed,
+                           InstallState::Installed},
+        CarriedThroughCase{"InstallHeldByNobodyNamedInTheWindow",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               m.HideHolders();
+                           },
+                           true, kWindow, {kInstalling, kCannotCopy}, RunResult::Failed, AtItsName::Working, true, 0,
+                           InstallState::Installed, InstallState::Installed},
+        // No restart finishes anything where no deletion is arranged: 0, and the next run removes it.
+        CarriedThroughCase{"InstallDeletionAtRestartRefused",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               m.RefuseDeleteAtRestart();
+                           },
+                           true, kUnattended,
+                           {kInstalling, kCopied, kRenamedNotScheduled, kHoldersAre, kRegistered, kInstalled},
+                           RunResult::Succeeded, AtItsName::New, true, 1, InstallState::Installed,
+                           InstallState::Installed},
+        // A reader that lets nobody delete or rename the file.
+        CarriedThroughCase{"InstallHeldOpenByAReader", [](FakePlatform& m) { m.HoldOpen(kInstalledCopy); }, true,
+                           kUnattended, {kInstalling, kCannotCopy}, RunResult::Failed, AtItsName::Working, true, 0,
+                           InstallState::Installed, InstallState::Installed},
+        // A copy whose initialisation fails: refused before anything is set aside.
+        CarriedThroughCase{"InstallCopyThatCannotInitialise",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               fake::ModuleScript fails = Answering(kSOk);
+                               fails.loadFails = true;
+                               fails.loadError = 1114;
+                               m.AddModule(kLocalCopy, fails);
+                               m.SetSystemErrorText(1114, "DLL init failed.\r\n");
+                           },
+                           true, kUnattended,
+                           {kInstalling, "C:\\setup\\quesvel.dll はロードできないため、コピーしません。",
+                            "Windows のエラー 1114: DLL init failed."},
+                           RunResult::Failed, AtItsName::Working, true, 0, InstallState::Installed,
+                           InstallState::Installed},
+
+        // A reader stops every uninstall before anything changes.
+        CarriedThroughCase{"UninstallHeldOpenByAReader", [](FakePlatform& m) { m.HoldOpen(kInstalledCopy); }, false,
+                           kUnattended, {kUninstalling, kInUse}, RunResult::Failed, AtItsName::Working, true, 0,
+                           InstallState::Installed, InstallState::Installed},
+        CarriedThroughCase{"UninstallHeldOpenByAReaderAndLoadedByAClient",
+                           [](FakePlatform& m) {
+                               m.HoldOpen(kInstalledCopy);
+                               HeldByAClient(m);
+                           },
+                           false, kUnattended, {kUninstalling, kInUse, kHeldBy}, RunResult::Failed,
+                           AtItsName::Working, true, 0, InstallState::Installed, InstallState::Installed},
+        CarriedThroughCase{"UninstallHeldOpenByAReaderInTheWindow",
+                           [](FakePlatform& m) { m.HoldOpen(kInstalledCopy); }, false, kWindow,
+                           {kUninstalling, kInUse}, RunResult::Failed, AtItsName::Working, true, 0,
+                           InstallState::Installed, InstallState::Installed},
+        // The deletion fails with nobody named: set aside all the same.
+        CarriedThroughCase{"UninstallDeletionFailsNobodyNamed",
+                           [](FakePlatform& m) { m.FailCalls(Action::Kind::Remove, 1); }, false, kUnattended,
+                           {kUninstalling, kUnregistered, kRenamed, kUninstalled, kRestart},
+                           RunResult::RestartRequired, AtItsName::Nothing, false, 1, InstallState::NotInstalled,
+                           InstallState::NotInstalled},
+        // The window, too, finishes what its unregistration began.
+        CarriedThroughCase{"UninstallDeletionFailsInTheWindow",
+                           [](FakePlatform& m) { m.FailCalls(Action::Kind::Remove, 1); }, false, kWindow,
+                           {kUninstalling, kUnregistered, kRenamed, kUninstalled, kRestart},
+                           RunResult::RestartRequired, AtItsName::Nothing, false, 1, InstallState::NotInstalled,
+                           InstallState::NotInstalled},
+        CarriedThroughCase{"UninstallDeletionAtRestartRefused",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               m.RefuseDeleteAtRestart();
+                           },
+                           false, kUnattended, {kUninstalling, kUnregistered, kRenamedNotScheduled, kHoldersAre, kUninstalled},
+                           RunResult::Succeeded, AtItsName::Nothing, false, 1, InstallState::NotInstalled,
+                           InstallState::NotInstalled},
+        // A scanner takes hold of the file while it is unregistered: it can
+        // be neither deleted nor set aside, and its registration is put back.
+        CarriedThroughCase{"UninstallHeldOpenAfterTheCheck",
+                           [](FakePlatform& m) {
+                               HeldByAClient(m);
+                               m.AfterNext(Action::Kind::CallExport,
+                                           [](FakePlatform& machine) { machine.HoldOpen(kInstalledCopy); });
+                           },
+                           false, kUnattended,
+                           {kUninstalling, kUnregistered,
+                            "C:\\WINDOWS\\system32\\quesvel.dll を削除も名前の変更もできないため、登録を元に戻しました。",
+                            kHoldersAre},
+                           RunResult::Failed, AtItsName::Working, true, 0, InstallState::Installed,
+                           InstallState::Installed},
+        // ... and where that registration fails, the lines say so.
+        CarriedThroughCase{"UninstallHeldOpenAfterTheCheckRegistrationFails",
+                           [](FakePlatform& m) {
+                               fake::ModuleScript component = Answering(kSOk);
+                               component.exports["DllRegisterServer"] = fake::Returns(kEFail);
+                               m.AddModule(kInstalledCopy, component, *m.FileBytes(kInstalledCopy));
+                               m.AfterNext(Action::Kind::CallExport,
+                                           [](FakePlatform& machine) { machine.HoldOpen(kInstalledCopy); });
+                           },
+                           false, kUnattended,
+                           {kUninstalling, kUnregistered, "C:\\WINDOWS\\system32\\quesvel.dll を削除できません。",
+                            "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
+                           RunResult::Failed, AtItsName::Working, false, 0, InstallState::NotInstalled,
+                           InstallState::NotInstalled},
+        // What earlier runs left goes also when nothing is registered.
+        CarriedThroughCase{"UninstallOfNothingRemovesTheLeftovers",
+                           [](FakePlatform& m) {
+                               m.DeleteKeyTree("Quessam.Torvelink");
+                               m.DeleteKeyTree("CLSID");
+                               m.EraseFile(kInstalledCopy);
+                               m.AddFile(kSystemDir + "\\~quesvel-00000000deadbeef.new", "half");
+                               m.AddFile(kSystemDir + "\\~quesvel-00000000cafef00d.old", "old");
+                           },
+                           false, kUnattended, {"インストールされていません。"}, RunResult::NotInstalled,
+                           AtItsName::Nothing, false, 0, InstallState::NotInstalled, InstallState::NotInstalled}),
+    [](const testing::TestParamInfo<CarriedThroughCase>& p) { return std::string(p.param.name); });
+
+// The working file that could not be put back waits for its return at the
+// restart; a run before it does not remove it as a leftover, and a run that
+// puts a new copy in its place, or uninstalls, leaves nothing behind.
+TEST(CarriedThrough, AWorkingFileWaitingForItsReturnIsNoLeftover) {
+    for (const bool reinstall : {false, true}) {
+        SCOPED_TRACE(reinstall ? "installed again" : "uninstalled");
+        FakePlatform machine;
+        WorkingInstallation(machine);
+        machine.FailCalls(Action::Kind::Replace, 1, 2);
+        machine.FailCalls(Action::Kind::Rename, 2, 3);
+        RecordingView view;
+        ASSERT_EQ(engine::RunInstall(machine, view, kSystemDir, kUnattended), RunResult::Failed);
+        ASSERT_FALSE(machine.HasFile(kInstalledCopy));
+        ASSERT_EQ(machine.PendingMoves().size(), 1u);
+
+        machine.EraseFile(kLocalCopy);
+        RecordingView missing;
+        EXPECT_EQ(engine::RunInstall(machine, missing, kSystemDir, kUnattended), RunResult::SourceMissing);
+        ASSERT_EQ(machine.ListFiles(kSystemDir, "~quesvel-").size(), 1u) << "the working file went as a leftover";
+
+        machine.AddModule(kLocalCopy, Answering(kSOk));
+        RecordingView next;
+        if (reinstall) {
+            EXPECT_EQ(engine::RunInstall(machine, next, kSystemDir, kUnattended), RunResult::Succeeded);
+        } else {
+            EXPECT_EQ(engine::RunUninstall(machine, next, kUnattended), RunResult::Succeeded);
+        }
+        EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
+        machine.Restart();
+        EXPECT_EQ(machine.HasFile(kInstalledCopy), reinstall);
+        EXPECT_EQ(NextRunFinds(machine), reinstall ? InstallState::Installed : InstallState::NotInstalled);
+    }
+}
+
+// The state report only looks: what earlier runs left stays where it is.
+TEST(CarriedThrough, TheStateReportChangesNothing) {
+    FakePlatform machine;
+    WorkingInstallation(machine);
+    machine.AddFile(kSystemDir + "\\~quesvel-00000000deadbeef.new", "half");
+    machine.AddFile(kSystemDir + "\\~quesvel-00000000cafef00d.old", "old");
+
+    EXPECT_EQ(NextRunFinds(machine), InstallState::Installed);
+
+    EXPECT_EQ(machine.ListFiles(kSystemDir, "~quesvel-").size(), 2u);
+    EXPECT_TRUE(machine.RemovedFiles().empty());
+}
+
+}  // namespace
