@@ -91,9 +91,9 @@ foreach(arch i686 x86_64)
     # and carrying every run through (the staged copy loaded before the swap,
     # the working file put back or returned at the next start, the
     # registration restored) and a holder search that tells modules by their
-    # mapped file, opens only local disks' files and names services 8,192,
-    # to SIZE_AFTER_MERGE: the limit is LIMIT_AFTER_MERGE.
-    set(limit --max-size 385024)
+    # mapped file, opens only local disks' files and names services 8,192
+    # (each on its own), to 394,240 together: the limit is 400 KB.
+    set(limit --max-size 409600)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py
