@@ -116,19 +116,22 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     case StageResult::SourceIsLink: memo.Append(FormatText(text::SourceIsLink, {source})); return RunResult::Failed;
     case StageResult::Failed: memo.Append(FormatText(text::CannotCopy, {source, systemDir})); return RunResult::Failed;
     }
+    // Read first, asked about before anything of the copy has run, then
+    // loaded as the registration will load it, where it is to be installed.
     std::string reason;
-    if (ExplainUnusableCopy(platform, staged, source, &reason) ||
-        !LoadsWhereStaged(platform, staged, source, &reason)) {
+    const auto refuse = [&] {
         platform.RemoveFile(staged);
         memo.Append(FormatText(text::SourceNotCopied, {source}));
         memo.Append(reason);
         return RunResult::Failed;
-    }
+    };
+    if (ExplainUnusableCopy(platform, staged, source, &reason)) return refuse();
     const DowngradeAnswer downgrade = CheckDowngrade(platform, view, staged, source, destination);
     if (downgrade == DowngradeAnswer::ChangeNothing) {
         platform.RemoveFile(staged);
         return RunResult::Failed;
     }
+    if (downgrade == DowngradeAnswer::Replace && !LoadsWhereStaged(platform, staged, source, &reason)) return refuse();
     bool restart = false;
     const bool replacing = platform.FileExists(destination);
     if (downgrade == DowngradeAnswer::KeepInstalled) {

@@ -373,10 +373,11 @@ TEST_P(RunInstallVersionTest, ReplacesANewerFileOnlyAsTheViewAnswers) {
         EXPECT_EQ(machine.DumpRegistry(), registryBefore);
     }
     if (c.result == engine::RunResult::Succeeded) {
-        // Registered again, also where the newer file stayed: the file there now.
+        // Registered again, also where the newer file stayed: the file there
+        // now, after the copy that replaced it was tried where it was staged.
         const std::vector<Action> loads = machine.ActionsOf(Action::Kind::Load);
-        ASSERT_EQ(loads.size(), 1u);
-        EXPECT_EQ(loads[0].fullPath, kInstalledCopy);
+        ASSERT_EQ(loads.size(), c.replaced ? 2u : 1u);
+        EXPECT_EQ(loads.back().fullPath, kInstalledCopy);
         std::string registered;
         EXPECT_TRUE(engine::FindRegisteredServer(machine, &registered));
         EXPECT_EQ(registered, kInstalledCopy);
