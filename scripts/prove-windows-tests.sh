@@ -15,12 +15,12 @@ bundle=$BUILD_DIR/windows-tests/install-tests-$arch
 export WINEPREFIX=$BUILD_DIR/wineprefix-bundle-$arch
 "$WINESERVER" -k >/dev/null 2>&1 || true
 rm -rf "$WINEPREFIX"
-on_exit wine_session_stop
 wine_display_new
 export DISPLAY=$new_display
 wine_prefix_ready
 rm -f "$WINEPREFIX/dosdevices/z:"
 cp -r "$bundle" "$WINEPREFIX/drive_c/テスト表"
+wine_server_warm
 
 status=0
 "$WINE" cmd /c 'C:\テスト表\run-tests.cmd' >"$WINEPREFIX/run-tests.log" 2>&1 || status=$?

@@ -26,7 +26,7 @@ if [ $# -eq 0 ]; then
 fi
 echo "test: running every test"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@" || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"${TEST_JOBS:-$(nproc)}" "$@" || status=$?
 if [ "$status" -eq 0 ] && [ -n "$tested" ]; then
   i686_suites="run"
   wine32_runs || i686_suites="not run"

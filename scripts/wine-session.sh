@@ -1,23 +1,55 @@
 # Sourced: starts what Windows programs need here and stops it again on exit.
 #   a virtual X display (Xvfb), unless DISPLAY already names a live one;
-#   the project's Wine prefix, created once;
-#   a warmed wineserver that stays between programs, so that each starts in a
-#   fraction of a second instead of seconds, and that ends by itself a minute
-#   after the last program when a run is killed before it could stop it.
+#   the project's Wine prefixes, each a copy of a pristine one made once;
+#   for each prefix a warm wineserver that stays for the whole session, so that
+#   every program starts in a fraction of a second instead of seconds (a server
+#   that ended after a while left each later program to start one of its own,
+#   and one starting as it ended got no server at all).
+# Everything is stopped when the session's shell exits, and by a watchdog when
+# that shell is killed outright.
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/exit-handlers.sh"
 
-xvfb_pids=()
+# What the session started, a line each: "prefix PATH" or "display PID".
+wine_session_record=
 
 wine_session_stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  local pid
-  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "$wine_session_record" ] || return 0
+  local kind what
+  while read -r kind what; do
+    case $kind in
+      prefix) WINEPREFIX=$what "$WINESERVER" -k >/dev/null 2>&1 || true ;;
+      display) kill "$what" 2>/dev/null || true ;;
+    esac
+  done <"$wine_session_record"
+  rm -f "$wine_session_record"
+  wine_session_record=
+}
+
+wine_session_begin() {
+  [ -z "$wine_session_record" ] || return 0
+  wine_session_record=$(mktemp)
+  on_exit wine_session_stop
+  # The watchdog: it holds none of the session's output open.
+  local shell=$$ record=$wine_session_record scripts
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  (
+    exec >/dev/null 2>&1 </dev/null
+    while kill -0 "$shell" 2>/dev/null; do sleep 5; done
+    [ -f "$record" ] || exit 0
+    . "$scripts/exit-handlers.sh"
+    . "$scripts/wine-session.sh"
+    wine_session_record=$record
+    wine_session_stop
+  ) &
+  # The session's programs keep their servers (scripts/wine-exec).
+  export WINE_SERVER_PERSISTENCE=
 }
 
 # Starts a virtual display (Xvfb), stopped with the session; sets
 # new_display to its name (:N).
 wine_display_new() {
+  wine_session_begin
   # Xvfb picks a free display itself and writes its number once it accepts
   # clients: no race with another run choosing the same number.
   local fifo number pid
@@ -32,49 +64,55 @@ wine_display_new() {
     kill "$pid" 2>/dev/null || true
     return 1
   fi
-  xvfb_pids+=("$pid")
+  echo "display $pid" >>"$wine_session_record"
   new_display=:$number
 }
 
+# The wineserver of $WINEPREFIX, for the rest of the session, warmed: its first
+# program starts the prefix's own processes (explorer.exe and the desktop, on
+# DISPLAY). A server left by an earlier session is ended first: its desktop
+# may be on a display that is gone.
+wine_server_warm() {
+  wine_session_begin
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  echo "prefix $WINEPREFIX" >>"$wine_session_record"
+  "$WINESERVER" -p
+  "$WINE" cmd /c exit >/dev/null 2>&1 || true
+}
+
 wine_session_start() {
-  on_exit wine_session_stop
+  wine_session_begin
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     wine_display_new || return 1
     export DISPLAY=$new_display
     echo "wine: virtual display $DISPLAY (Xvfb)"
   fi
-
   wine_prefix_ready
-
-  # Exit status 2: a server for this prefix runs already (another run, or one
-  # cut short less than a minute ago), and this session uses it.
-  "$WINESERVER" -p60 || [ $? -eq 2 ]
-  "$WINE" cmd /c exit >/dev/null 2>&1 || true
+  wine_server_warm
 }
 
-# Also the prefix and a warmed wineserver for programs run as on an English
-# Windows (WINE_CODE_PAGE=1252, see wine-env.sh), stopped with this session.
+# Also the prefix and its wineserver for programs run as on an English Windows
+# (WINE_CODE_PAGE=1252, see wine-env.sh).
 wine_session_start_cp1252() {
   local scripts
   scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   (
     export WINE_CODE_PAGE=1252
+    unset WINEPREFIX
     . "$scripts/wine-env.sh"
     wine_prefix_ready
-    "$WINESERVER" -p60 || [ $? -eq 2 ]
-    "$WINE" cmd /c exit >/dev/null 2>&1 || true
+    wine_server_warm
   )
-  on_exit "(export WINE_CODE_PAGE=1252; . '$scripts/wine-env.sh'; \"\$WINESERVER\" -k) >/dev/null 2>&1 || true"
 }
 
 # Test slots (scripts/wine-env.sh), SLOTS in all (default WINE_TEST_SLOTS, else
-# 3): slot 0 is the session's display and prefixes; each other slot gets a
+# 2): slot 0 is the session's display and prefixes; each other slot gets a
 # display and prefixes of its own. Every prefix's wineserver is started warm,
 # from its slot's display (the prefix's desktop lives on the display its first
 # program names). Exports WINE_TEST_DISPLAYS. After wine_session_start and
 # wine_session_start_cp1252.
 wine_test_slots_start() {
-  local slots=${1:-${WINE_TEST_SLOTS:-3}} slot code_page scripts displays=$DISPLAY preparing=()
+  local slots=${1:-${WINE_TEST_SLOTS:-2}} slot code_page scripts displays=$DISPLAY preparing=()
   scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   for ((slot = 1; slot < slots; slot++)); do
     wine_display_new || return 1
@@ -88,14 +126,12 @@ wine_test_slots_start() {
         export WINEPREFIX
         "$WINESERVER" -k >/dev/null 2>&1 || true
         wine_prefix_ready
-        "$WINESERVER" -p60
-        "$WINE" cmd /c exit >/dev/null 2>&1 || true
+        wine_server_warm
       ) &
       preparing+=($!)
-      on_exit "(export WINEPREFIX='$(wine_slot_prefix "$slot" "$code_page")'; \"\$WINESERVER\" -k) >/dev/null 2>&1 || true"
     done
   done
-  # Not a bare wait: the displays run in the background too.
+  # Not a bare wait: the displays and the watchdog run in the background too.
   [ ${#preparing[@]} -eq 0 ] || wait "${preparing[@]}"
   export WINE_TEST_DISPLAYS=$displays
   echo "wine: $slots test slots, on displays $displays"
