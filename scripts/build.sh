@@ -1,7 +1,10 @@
 # Sourced by make's scripts: installs what is missing, then configures and builds
 # everything (native, i686, x86_64) in $BUILD_DIR (default build/). It runs in
 # the caller's locale: the Japanese one is only for Wine (scripts/wine-env.sh).
-bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# SETUP_GROUPS: what scripts/setup.sh installs first (default: every group;
+# none: nothing, for a caller that did it).
+# shellcheck disable=SC2086
+[ "${SETUP_GROUPS:-}" = none ] || bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh" ${SETUP_GROUPS:-}
 export BUILD_DIR=${BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
 # The sources' date (the last commit's time) rather than today's goes into
 # install.exe, so that every build of one commit gives the same bytes

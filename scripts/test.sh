@@ -4,7 +4,19 @@
 # on Xvfb (the i686 ones under 32-bit Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. scripts/build.sh
+# The build needs only its compilers. Wine with its fonts and locales, and the
+# pristine prefixes, are set up beside the build, in the background: on a new
+# machine each takes minutes.
+bash scripts/setup.sh build
+wine_log=$(mktemp)
+(bash scripts/setup.sh wine && bash -c '. scripts/wine-session.sh && wine_templates_ready') >"$wine_log" 2>&1 &
+wine_setup=$!
+SETUP_GROUPS=none . scripts/build.sh
+wine_status=0
+wait "$wine_setup" || wine_status=$?
+cat "$wine_log"
+rm -f "$wine_log"
+[ "$wine_status" -eq 0 ] || { echo "test: setting up Wine failed" >&2; exit 1; }
 . scripts/wine-session.sh
 wine_session_start
 # The tests labelled cp1252 run as on an English Windows, in a prefix of their own.

@@ -40,6 +40,10 @@ export WINESERVER=${WINESERVER:-$(wine_program wineserver)}
 # virtual machines): their i386 ELF files fail with "Exec format error".
 wine32_runs() { "$WINE32" --version >/dev/null 2>&1; }
 
+# The pristine prefix of a code page (scripts/wine-session.sh), which every
+# prefix of that code page is a copy of.
+wine_template_prefix() { echo "$BUILD_DIR/wineprefix-template-$1"; }
+
 # Test slots. make test runs several Windows tests at once, each in a slot of
 # its own: a display and, for each code page, a prefix that no other test uses
 # meanwhile, so that tests that register the component, write the system

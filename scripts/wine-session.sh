@@ -137,12 +137,32 @@ wine_test_slots_start() {
   echo "wine: $slots test slots, on displays $displays"
 }
 
+# The pristine prefixes of both code pages, made once (a minute each on a new
+# machine), on a display of their own: make test makes them beside the build.
+wine_templates_ready() {
+  local scripts code_page
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  wine_display_new || return 1
+  for code_page in 932 1252; do
+    (
+      export WINE_CODE_PAGE=$code_page DISPLAY=$new_display
+      unset WINEPREFIX
+      . "$scripts/wine-env.sh"
+      WINEPREFIX=$(wine_template_prefix "$code_page")
+      export WINEPREFIX
+      wine_template_ready
+    ) || return 1
+  done
+  wine_session_stop
+}
+
 # Makes $WINEPREFIX as the tests want it: a copy of the pristine prefix of its
 # code page (wine_template_ready), made again whenever that one is made anew.
 # A copy takes seconds where making a prefix takes a minute, and no test ever
 # runs in the template: a fresh prefix is always one copy away.
 wine_prefix_ready() {
-  local template=$BUILD_DIR/wineprefix-template-$WINE_CODE_PAGE
+  local template
+  template=$(wine_template_prefix "$WINE_CODE_PAGE")
   (export WINEPREFIX=$template; wine_template_ready) || return 1
   if ! cmp -s "$template/.made" "$WINEPREFIX/.made"; then
     "$WINESERVER" -k >/dev/null 2>&1 || true
