@@ -4,16 +4,26 @@
 # on Xvfb (the i686 ones under 32-bit Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase's time, printed at the end: the README's table of times comes from these.
+phase_start=$SECONDS
+phases=
+phase_done() {
+  phases+="$(printf '%-28s %4d s' "$1" $((SECONDS - phase_start)))"$'\n'
+  phase_start=$SECONDS
+}
 # The build needs only its compilers. Wine with its fonts and locales, and the
 # pristine prefixes, are set up beside the build, in the background: on a new
 # machine each takes minutes.
 bash scripts/setup.sh build
+phase_done "set-up (compilers)"
 wine_log=$(mktemp)
 (bash scripts/setup.sh wine && bash -c '. scripts/wine-session.sh && wine_templates_ready') >"$wine_log" 2>&1 &
 wine_setup=$!
 SETUP_GROUPS=none . scripts/build.sh
+phase_done "build"
 wine_status=0
 wait "$wine_setup" || wine_status=$?
+phase_done "Wine set-up, past the build"
 cat "$wine_log"
 rm -f "$wine_log"
 [ "$wine_status" -eq 0 ] || { echo "test: setting up Wine failed" >&2; exit 1; }
@@ -28,6 +38,7 @@ if wine32_runs; then
 else
   wine32_missing_line
 fi
+phase_done "Wine sessions and slots"
 # A full run that passes vouches for the two programs it tested: `make release`
 # packs install.exe only when build/tests-passed names the files it packs.
 stamp=$BUILD_DIR/tests-passed
@@ -38,12 +49,16 @@ if [ $# -eq 0 ]; then
 fi
 echo "test: running every test"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"${TEST_JOBS:-$(nproc)}" "$@" || status=$?
+# Windows tests mostly wait on process starts and windows: one job more than
+# there are cores was the fastest setting that stayed reliable.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"${TEST_JOBS:-$(($(nproc) + 1))}" "$@" || status=$?
+phase_done "tests"
 if [ "$status" -eq 0 ] && [ -n "$tested" ]; then
   i686_suites="run"
   wine32_runs || i686_suites="not run"
   printf '%s\ni686 suites: %s\n' "$tested" "$i686_suites" >"$stamp"
   echo "test: every test passed; $stamp records the programs tested"
 fi
+printf 'test: times\n%s' "$phases"
 wine32_runs || wine32_missing_line
 exit $status
