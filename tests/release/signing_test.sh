@@ -247,13 +247,24 @@ wine_slot_take
 probe=$BUILD_DIR/x86_64/tests/win/e2e/installer_probe.exe
 mkdir run
 cp p12-x86_64.exe run/install.exe
-(cd run && exec timeout 120 "$WINE" install.exe {WINE_SLOT_FD}>&-) >/dev/null 2>&1 &
+(cd run && exec timeout 120 "$WINE" install.exe {WINE_SLOT_FD}>&-) >installer-output.log 2>&1 &
 installer_pid=$!
-state=$(timeout 60 "$WINE" "$probe" state {WINE_SLOT_FD}>&- 2>/dev/null | tr -d '\r' || true)
+# The probe looks for the window for 10 s; while other tests load the machine a
+# program may take longer to show it, so it is asked again for as long as the
+# installer runs, up to a minute.
+state=
+for ((attempt = 0; attempt < 6; attempt++)); do
+  state=$(timeout 60 "$WINE" "$probe" state {WINE_SLOT_FD}>&- 2>/dev/null | tr -d '\r' || true)
+  [[ "$state" == "no installer window" ]] && kill -0 "$installer_pid" 2>/dev/null || break
+done
 timeout 30 "$WINE" "$probe" close {WINE_SLOT_FD}>&- >/dev/null 2>&1 || true
-wait "$installer_pid" || true
+installer_status=0
+wait "$installer_pid" || installer_status=$?
 installer_pid=
 echo "$state" | sed 's/^/  /'
-[[ "$state" == *インストール* ]] || fail "the signed x86_64 install.exe did not report the state under Wine"
+if [[ "$state" != *インストール* ]]; then
+  sed 's/^/  install.exe: /' installer-output.log
+  fail "the signed x86_64 install.exe did not report the state under Wine (it ended with $installer_status)"
+fi
 say "the signed x86_64 install.exe starts under Wine and reports the state"
 say "took $(($(date +%s) - started)) s"
