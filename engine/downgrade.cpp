@@ -3,7 +3,6 @@
 #include "file_version.h"
 #include "message_format.h"
 #include "program_file.h"
-#include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
@@ -30,9 +29,10 @@ DowngradeAnswer CheckDowngrade(Platform& platform, InstallerView& view, const st
     return answer;
 }
 
-void AppendInstalledVersion(Platform& platform, ReportLog& memo, const std::string& path) {
+void AppendVersionLine(Platform& platform, ReportLog& memo, const char* text, const std::string& fileName,
+                       const std::string& path) {
     const std::optional<FileVersion> version = ReadFileVersion(platform, path);
-    if (version) memo.Append(FormatText(text::InstalledVersion, {ServerFileName, VersionText(*version)}));
+    if (version) memo.Append(FormatText(text, {fileName, VersionText(*version)}));
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 // The install's look at versions before it replaces the installed file: a
 // copy older than the file it would replace is not put there without a word.
+// Also the line that names a file's version, on the state page and after an
+// install.
 #pragma once
 
 #include <string>
@@ -18,8 +20,9 @@ namespace engine {
 DowngradeAnswer CheckDowngrade(Platform& platform, InstallerView& view, const std::string& staged,
                                const std::string& source, const std::string& installed);
 
-// The line that names the version of the installed file `path`, after an
-// install; nothing for a file without a version.
-void AppendInstalledVersion(Platform& platform, ReportLog& memo, const std::string& path);
+// The line of `text` (a file's name, then its version) for the file at
+// `path`; nothing for a file without a version.
+void AppendVersionLine(Platform& platform, ReportLog& memo, const char* text, const std::string& fileName,
+                       const std::string& path);
 
 }  // namespace engine

@@ -157,7 +157,7 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));
-    AppendInstalledVersion(platform, memo, destination);
+    AppendVersionLine(platform, memo, text::InstalledVersion, ServerFileName, destination);
     memo.Append(text::InstallSucceeded);
     if (!restart) return RunResult::Succeeded;
     memo.Append(text::RestartFinishes);

@@ -1,26 +1,15 @@
 #include "state_report.h"
 
-#include <optional>
-
-#include "file_version.h"
+#include "downgrade.h"
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
-#include "program_file.h"
 #include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
 
 namespace {
-
-// The line of `text` with the file name and the version of the file at
-// `path`, where it has one.
-void AppendVersion(Platform& platform, ReportLog& memo, const char* text, const std::string& fileName,
-                   const std::string& path) {
-    const std::optional<FileVersion> version = ReadFileVersion(platform, path);
-    if (version) memo.Append(FormatText(text, {fileName, VersionText(*version)}));
-}
 
 InstallState ReportRegistration(Platform& platform, ReportLog& memo) {
     std::string registered;
@@ -37,7 +26,7 @@ InstallState ReportRegistration(Platform& platform, ReportLog& memo) {
     SplitPathResult split = SplitPath(registered, platform.AnsiLeadBytes());
     if (platform.FileExists(registered)) {
         memo.Append(FormatText(text::InstalledAt, {split.directory, split.fileName}));
-        AppendVersion(platform, memo, text::InstalledVersion, split.fileName, registered);
+        AppendVersionLine(platform, memo, text::InstalledVersion, split.fileName, registered);
         return InstallState::Installed;
     }
     memo.Append(FormatText(text::RegisteredButDeleted, {split.directory, split.fileName}));
@@ -52,7 +41,7 @@ void ReportLocalCopy(Platform& platform, ReportLog& memo) {
     const std::string currentDirectory = platform.ReadCurrentDirectory(&exact);
     if (currentDirectory.empty() || !exact) return;
     const std::string local = JoinPath(currentDirectory, ServerFileName, platform.AnsiLeadBytes());
-    if (platform.FileExists(local)) AppendVersion(platform, memo, text::LocalVersion, ServerFileName, local);
+    if (platform.FileExists(local)) AppendVersionLine(platform, memo, text::LocalVersion, ServerFileName, local);
 }
 
 }  // namespace

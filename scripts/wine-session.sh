@@ -91,19 +91,24 @@ wine_session_start() {
   wine_server_warm
 }
 
-# Also the prefix and its wineserver for programs run as on an English Windows
-# (WINE_CODE_PAGE=1252, see wine-env.sh).
-wine_session_start_cp1252() {
+# A prefix of CODE_PAGE made ready and its wineserver warmed, on DISPLAY:
+# PREFIX, or the project's own prefix of that code page (wine-env.sh).
+wine_prefix_start() {  # CODE_PAGE [PREFIX]
   local scripts
   scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   (
-    export WINE_CODE_PAGE=1252
+    export WINE_CODE_PAGE=$1
     unset WINEPREFIX
     . "$scripts/wine-env.sh"
+    export WINEPREFIX=${2:-$WINEPREFIX}
     wine_prefix_ready
     wine_server_warm
   )
 }
+
+# Also the prefix and its wineserver for programs run as on an English Windows
+# (WINE_CODE_PAGE=1252, see wine-env.sh).
+wine_session_start_cp1252() { wine_prefix_start 1252; }
 
 # Test slots (scripts/wine-env.sh), SLOTS in all (default WINE_TEST_SLOTS, else
 # 2): slot 0 is the session's display and prefixes; each other slot gets a
@@ -112,22 +117,12 @@ wine_session_start_cp1252() {
 # program names). Exports WINE_TEST_DISPLAYS. After wine_session_start and
 # wine_session_start_cp1252.
 wine_test_slots_start() {
-  local slots=${1:-${WINE_TEST_SLOTS:-2}} slot code_page scripts displays=$DISPLAY preparing=()
-  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  local slots=${1:-${WINE_TEST_SLOTS:-2}} slot code_page displays=$DISPLAY preparing=()
   for ((slot = 1; slot < slots; slot++)); do
     wine_display_new || return 1
     displays+=" $new_display"
     for code_page in 932 1252; do
-      (
-        export WINE_CODE_PAGE=$code_page DISPLAY=$new_display
-        unset WINEPREFIX
-        . "$scripts/wine-env.sh"
-        WINEPREFIX=$(wine_slot_prefix "$slot" "$code_page")
-        export WINEPREFIX
-        "$WINESERVER" -k >/dev/null 2>&1 || true
-        wine_prefix_ready
-        wine_server_warm
-      ) &
+      DISPLAY=$new_display wine_prefix_start "$code_page" "$(wine_slot_prefix "$slot" "$code_page")" &
       preparing+=($!)
     done
   done

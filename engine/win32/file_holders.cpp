@@ -15,6 +15,7 @@
 
 #include "code_pages.h"
 #include "file_helpers.h"
+#include "kernel32_function.h"
 #include "local_disk_path.h"
 #include "win32_handles.h"
 #include "win32_platform.h"
@@ -164,8 +165,7 @@ std::vector<LocalDrive<wchar_t>> LocalDrives() {
 // loaded); empty where that cannot be asked.
 std::wstring MappedFileName(HANDLE process, const void* address) {
     using GetMapped = DWORD(WINAPI*)(HANDLE, LPVOID, LPWSTR, DWORD);
-    static const auto getMapped = reinterpret_cast<GetMapped>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetMappedFileNameW")));
+    static const auto getMapped = Kernel32Function<GetMapped>("K32GetMappedFileNameW");
     if (!getMapped || !process) return {};
     std::wstring name(1024, L'\0');
     const DWORD length = getMapped(process, const_cast<void*>(address), &name[0], static_cast<DWORD>(name.size()));

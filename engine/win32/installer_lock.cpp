@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kernel32_function.h"
 #include "object_security.h"
 
 namespace engine {
@@ -14,14 +15,6 @@ constexpr wchar_t kInstallersOnly[] = L"O:BAD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 constexpr wchar_t kInstallersOnlyAnyOwner[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)";
 constexpr wchar_t kLockFileInstallersOnly[] = L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)";
 constexpr wchar_t kLockFileInstallersOnlyAnyOwner[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
-
-template <typename Function>
-Function Kernel32Function(const char* name) {
-    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    // Through void(*)(): the one function-pointer type every other converts to silently.
-    return kernel32 ? reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(kernel32, name)))
-                    : nullptr;
-}
 
 MutexResult CreateInstallersMutex(HANDLE* mutex, std::string* owner) {
     SecurityAttributes installersOnly(kInstallersOnly);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "kernel32_function.h"
+
 namespace engine {
 
 unsigned ProcessErrorMode() { return SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX; }
@@ -10,11 +12,8 @@ void SetUpProcess() {
     // Kept with what was set before (a parent's wishes are inherited).
     SetErrorMode(GetErrorMode() | ProcessErrorMode());
 
-    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
     using SetDirectories = BOOL(WINAPI*)(DWORD);
-    auto setDefaultDllDirectories = kernel32 ? reinterpret_cast<SetDirectories>(reinterpret_cast<void (*)()>(
-                                                   GetProcAddress(kernel32, "SetDefaultDllDirectories")))
-                                             : nullptr;
+    auto setDefaultDllDirectories = Kernel32Function<SetDirectories>("SetDefaultDllDirectories");
     if (setDefaultDllDirectories && setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
     // Windows 7 without the update that brings the call: the current
     // directory at least leaves the search, where an empty DLL directory
