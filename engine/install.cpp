@@ -1,5 +1,6 @@
 #include "install.h"
 
+#include "creation_report.h"
 #include "downgrade.h"
 #include "file_in_use.h"
 #include "load_failure.h"
@@ -159,9 +160,10 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     memo.Append(FormatText(text::RegisteredIn, {destination}));
     AppendVersionLine(platform, memo, text::InstalledVersion, ServerFileName, destination);
     memo.Append(text::InstallSucceeded);
-    if (!restart) return RunResult::Succeeded;
-    memo.Append(text::RestartFinishes);
-    return RunResult::RestartRequired;
+    if (restart) memo.Append(text::RestartFinishes);
+    // Registered is not yet usable: said where programs cannot create it.
+    ReportCreationAfterInstall(platform, memo);
+    return restart ? RunResult::RestartRequired : RunResult::Succeeded;
 }
 
 }  // namespace engine

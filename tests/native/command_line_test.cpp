@@ -156,7 +156,10 @@ TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
     EXPECT_EQ(ErrorLine(Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}),
               Cp932("コマンドラインの誤り: /source の値 C:\\dir\" /quiet に引用符 (\") が含まれています。"
                     "フォルダ名の最後の \\ の直後に \" を書かないでください。"));
-    EXPECT_EQ(unattended::UsageLines().size(), 11u);
+    EXPECT_EQ(unattended::UsageLines().size(), 12u);
+    EXPECT_EQ(unattended::UsageLines()[11],
+              Cp932("/status の終了コード 4: インストールされているが、インストーラと同じビット数のプログラムから "
+                    "Quessam.Torvelink を作成できない"));
     EXPECT_EQ(unattended::UsageLines()[7],
               Cp932("  /allowdowngrade   インストール済みの quesvel.dll のほうが新しくても、古いもので置き換えます。"));
     EXPECT_EQ(unattended::UsageLines()[0],
@@ -176,6 +179,7 @@ TEST(CommandLineTest, ExitCodesAreThoseDeploymentToolsRead) {
     EXPECT_EQ(ExitCodeOf(InstallState::NotInstalled), 1);
     EXPECT_EQ(ExitCodeOf(InstallState::FileMissing), 2);
     EXPECT_EQ(ExitCodeOf(InstallState::Unverifiable), 3);
+    EXPECT_EQ(ExitCodeOf(InstallState::NotCreatable), 4);
 }
 
 TEST(CommandLineTest, LogLinesStartWithTheLocalDateAndTime) {
