@@ -219,15 +219,16 @@ std::vector<std::string> ReadImports(Bytes& file, const Headers& headers) {
 constexpr std::uint32_t kDelayImportDirectory = 13;
 constexpr std::uint32_t kDelayRvaBased = 1;  // dlattrRva: the descriptor holds addresses relative to the image
 
-// The delay-load descriptors of 32 bytes: attributes, then the DLL's name,
-// up to one whose name is zero. Linkers of old wrote addresses of the loaded
-// image (the image base added) instead of relative ones: those are made
-// relative again.
+// The delay-load descriptors of 32 bytes: attributes, then the DLL's name;
+// as many as the directory's size holds, up to one whose name is zero.
+// Linkers of old wrote addresses of the loaded image (the image base added)
+// instead of relative ones: those are made relative again.
 std::vector<std::string> ReadDelayImports(Bytes& file, const Headers& headers) {
     std::vector<std::string> imports;
     std::uint64_t descriptor = 0;
-    if (!DataDirectory(file, headers, kDelayImportDirectory, &descriptor)) return imports;
-    for (std::size_t i = 0; i < kMaxImports; ++i, descriptor += 32) {
+    std::uint32_t size = 0;
+    if (!DataDirectory(file, headers, kDelayImportDirectory, &descriptor, nullptr, &size)) return imports;
+    for (std::size_t i = 0; i < kMaxImports && i < size / 32; ++i, descriptor += 32) {
         std::uint32_t attributes = 0, nameAddress = 0;
         if (!file.U32(descriptor, &attributes) || !file.U32(descriptor + 4, &nameAddress) || nameAddress == 0) break;
         std::uint64_t nameRva = nameAddress;
