@@ -150,9 +150,17 @@ public:
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (job_) SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
         PROCESS_INFORMATION started = {};
-        if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, environment.Block(),
-                            folder.c_str(), &startup.StartupInfo, &started)) {
-            return Failed(GetLastError(), error);
+        // Wine now and then fails a start inside itself, before any of the
+        // program has run, under load (ERROR_INTERNAL_ERROR); Windows never
+        // answers so. Tried again, twice.
+        for (int attempt = 1;; ++attempt) {
+            std::wstring line = commandLine;
+            if (CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, flags, environment.Block(),
+                               folder.c_str(), &startup.StartupInfo, &started)) {
+                break;
+            }
+            if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return Failed(GetLastError(), error);
+            Sleep(100);
         }
         process_.Reset(started.hProcess);
         UniqueKernelObject thread(started.hThread);
