@@ -92,8 +92,12 @@ foreach(arch i686 x86_64)
     # the working file put back or returned at the next start, the
     # registration restored) and a holder search that tells modules by their
     # mapped file, opens only local disks' files and names services 8,192
-    # (each on its own), to 394,240 together: the limit is 400 KB.
-    set(limit --max-size 409600)
+    # (each on its own), to 394,240 together. Telling whether programs can
+    # create the component (its own process started and read through a pipe,
+    # bounded and ended, with the machine's environment; the other bitness's
+    # registry view; the class found by its own keys; the window's full report
+    # on a thread of its own) took it to 419,328: the limit is 420 KB.
+    set(limit --max-size 430080)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py

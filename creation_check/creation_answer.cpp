@@ -114,7 +114,7 @@ int RunCreationCheck(const std::string& pipeHandle) {
     Answer(CreationStep::AboutToCreate);
     IUnknown* object = nullptr;
     const HRESULT created =
-        CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+        CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IUnknown), reinterpret_cast<void**>(&object));
     if (SUCCEEDED(created) && object) {
         object->Release();
         Answer(CreationStep::Created);

@@ -81,15 +81,9 @@ Answer OwnAnswer(Platform& platform, const Registration* registration, Creation*
     case CreationOutcome::Kind::UsersOwnClasses:
         *creation = Creation::Unknown;
         return {Answer::Kind::UsersOwnClasses, {}};
-    case CreationOutcome::Kind::NotRun: {
+    case CreationOutcome::Kind::NotRun:
         *creation = Creation::Unknown;
-        std::string message = platform.SystemErrorText(outcome.code);
-        for (char& c : message) {
-            if (c == '\r' || c == '\n') c = ' ';
-        }
-        while (!message.empty() && message.back() == ' ') message.pop_back();
-        return {Answer::Kind::NotChecked, FormatText(text::LoadSystemError, {std::to_string(outcome.code), message})};
-    }
+        return {Answer::Kind::NotChecked, SystemErrorLine(platform, outcome.code)};
     case CreationOutcome::Kind::Stopped: break;
     }
     *creation = Creation::Unknown;

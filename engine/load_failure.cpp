@@ -185,16 +185,6 @@ private:
     std::vector<std::pair<std::string, std::uint16_t>> wrong_;  // files read already, for another processor
 };
 
-std::string SystemErrorLine(Platform& platform, std::uint32_t code) {
-    std::string message = platform.SystemErrorText(code);
-    // The system's texts end with a line break; a memo line holds none.
-    for (char& c : message) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    while (!message.empty() && message.back() == ' ') message.pop_back();
-    return FormatText(text::LoadSystemError, {std::to_string(code), message});
-}
-
 // The line for a load of `path` (named as `shownAs`) that failed with `error`.
 std::string ExplainLoadError(Platform& platform, const std::string& path, const std::string& shownAs,
                              std::uint32_t error) {
@@ -234,6 +224,16 @@ std::string MachineName(std::uint16_t machine) {
     default: break;
     }
     return FormatText(text::MachineOther, {Hex(machine, 4)});
+}
+
+std::string SystemErrorLine(Platform& platform, std::uint32_t code) {
+    std::string message = platform.SystemErrorText(code);
+    // The system's texts end with a line break; a memo line holds none.
+    for (char& c : message) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    return FormatText(text::LoadSystemError, {std::to_string(code), message});
 }
 
 bool ExplainUnloadableFile(Platform& platform, const std::string& path, std::string* line) {

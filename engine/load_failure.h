@@ -14,6 +14,10 @@ namespace engine {
 // 「32 ビット (x86)」, 「64 ビット (x64)」, ...
 std::string MachineName(std::uint16_t machine);
 
+// 「Windows のエラー 126: …」: the system's error number and its own text for
+// it, on one line.
+std::string SystemErrorLine(Platform& platform, std::uint32_t code);
+
 // One line for the result log, after the line saying that `path` cannot be
 // loaded, right after the LoadModule of `path` failed:
 //   - the file is empty, no Windows program file, or a program (EXE), not a DLL;

@@ -133,9 +133,11 @@ public:
         UniqueKernelObject answerEnd(writeEnd);
         SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-        std::wstring commandLine = L"\"" + program + L"\" " + std::wstring(kCreationCheckArgument,
-                                   kCreationCheckArgument + sizeof kCreationCheckArgument - 1) +
-                                   L" " + std::to_wstring(reinterpret_cast<std::uintptr_t>(writeEnd));
+        const std::string handle = std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd));
+        std::wstring commandLine = L"\"" + program + L"\" ";
+        for (const char* c = kCreationCheckArgument; *c; ++c) commandLine += static_cast<wchar_t>(*c);
+        commandLine += L' ';
+        commandLine.append(handle.begin(), handle.end());
         InheritOnly inherit(writeEnd);
         STARTUPINFOEXW startup = {};
         startup.StartupInfo.cb = sizeof startup;
