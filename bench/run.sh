@@ -148,7 +148,7 @@ another program through the window; install and uninstall from the click until
 the memo's last line says it succeeded, and for the references from starting the
 first command until the second has ended. Each run starts from a machine without
 the component. Under Wine on a virtual display (Xvfb), with a warm wineserver;
-{timed}. What the numbers mean: README.md, section "Performance".
+{timed}. What the numbers mean: docs/development.md, section "Performance".
 
 Every sample, in milliseconds:
 
