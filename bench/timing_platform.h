@@ -11,19 +11,9 @@
 #include <vector>
 
 #include "platform.h"
+#include "processes.h"
 
 namespace bench {
-
-inline double NowMs() {
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / ticksPerMs;
-}
 
 struct Spent {
     double ms = 0;

@@ -56,25 +56,10 @@ private:
 
 // Milliseconds to run `commandLine` to its end.
 double TimeProcess(const std::string& commandLine) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
-    PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
+    DWORD exitCode = 1;
     const double start = bench::NowMs();
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        Fail("cannot run " + commandLine);
-    }
-    CloseHandle(nul);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    const double ms = bench::NowMs() - start;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return ms;
+    if (!bench::RunToEnd(commandLine, INFINITE, &exitCode)) Fail("cannot run " + commandLine);
+    return bench::NowMs() - start;
 }
 
 }  // namespace
