@@ -48,15 +48,21 @@ bool WorkingFileMayBeSetAside(Platform& platform, const std::string& directory) 
 
 }  // namespace
 
-void RemoveLeftovers(Platform& platform, const std::string& directory) {
-    if (directory.empty()) return;
+bool RemoveLeftovers(Platform& platform, const std::string& directory) {
+    if (directory.empty()) return false;
     const std::vector<std::string> names = platform.ListFiles(directory, kOwnFilePrefix);
-    if (names.empty()) return;
+    if (names.empty()) return false;
     const bool keepSetAside = WorkingFileMayBeSetAside(platform, directory);
+    bool kept = false;
     for (const std::string& name : names) {
-        if (!IsOwnFileName(name) || (keepSetAside && LowerAscii(name.substr(name.size() - 4)) == ".old")) continue;
+        if (!IsOwnFileName(name)) continue;
+        if (keepSetAside && LowerAscii(name.substr(name.size() - 4)) == ".old") {
+            kept = true;
+            continue;
+        }
         platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
     }
+    return kept;
 }
 
 std::string HolderList(const std::vector<FileHolder>& holders) {

@@ -26,8 +26,8 @@ bool IsOwnFileName(const std::string& name);
 // Files set aside also stay while the machine's registration names
 // quesvel.dll in `directory` and no such file is there: one of them is the
 // working installation that an install could not put back, waiting for its
-// return at the next start.
-void RemoveLeftovers(Platform& platform, const std::string& directory);
+// return at the next start. True when such files were kept for that reason.
+bool RemoveLeftovers(Platform& platform, const std::string& directory);
 
 // The programs, as a line names them: "excel.exe (プロセス ID 1234)、..."
 std::string HolderList(const std::vector<FileHolder>& holders);

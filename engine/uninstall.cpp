@@ -1,6 +1,7 @@
 #include "uninstall.h"
 
 #include "file_in_use.h"
+#include "ascii.h"
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
@@ -41,7 +42,8 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     memo.Clear();
 
     // Whatever this run comes to, what earlier runs left and nothing holds goes.
-    RemoveLeftovers(platform, platform.ReadSystemDirectory());
+    const std::string systemDir = platform.ReadSystemDirectory();
+    bool keptSetAside = RemoveLeftovers(platform, systemDir);
     // Also a class whose ProgID the other bitness's uninstall took (lookup.h).
     Registration registration;
     if (!FindRegistration(platform, ClassSearch::ScanToo, &registration)) {
@@ -88,7 +90,8 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     }
 
     const std::string folder = SplitPath(registered, platform.AnsiLeadBytes()).directory;
-    RemoveLeftovers(platform, folder);
+    // Usually the system directory, whose leftovers are gone already.
+    if (LowerAscii(folder) != LowerAscii(systemDir)) keptSetAside = RemoveLeftovers(platform, folder);
     // A registration that names the current directory's copy (a bare or
     // relative path) must not cost the user the copy they install from.
     const bool keepsFile = target == registered && !local.empty() && platform.IsSameFile(registered, local);
@@ -97,8 +100,9 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     // component would stay unregistered with its file in place, and a second
     // run would find nothing to do. A program that holds it open without
     // letting others delete it stops every run; one that has it loaded stops
-    // the window's (which sets nothing aside).
-    if (target == registered && !keepsFile) {
+    // the window's (which sets nothing aside). The search for those programs
+    // is dear: it runs only where the file cannot simply be deleted now.
+    if (target == registered && !keepsFile && !platform.CanBeDeletedNow(registered)) {
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
         if (!platform.CanBeMoved(registered) || (!holders.empty() && inUse == FileInUse::Refuse)) {
             memo.Append(FormatText(text::UninstallInUse, {registered}));
@@ -129,7 +133,7 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));
     // A working file that an earlier install could not put back is no longer wanted.
-    RemoveLeftovers(platform, folder);
+    if (keptSetAside) RemoveLeftovers(platform, folder);
 
     // Asked again: the DLL's own unregistration may have removed its file.
     if (!platform.FileExists(registered)) {

@@ -77,7 +77,8 @@ int RunWindow(HINSTANCE instance, int showCommand) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    const std::vector<std::string> arguments = unattended::SplitCommandLine(CommandLineUtf8());
+    bool quoteLeftOpen = false;
+    const std::vector<std::string> arguments = unattended::SplitCommandLine(CommandLineUtf8(), &quoteLeftOpen);
     // The installer's own creation check, before the process is set up as
     // the installer's: it searches for DLLs as other programs do.
     if (arguments.size() == 3 && arguments[1] == engine::kCreationCheckArgument) {
@@ -85,8 +86,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     }
     engine::SetUpProcess();
     if (arguments.size() > 1) {
-        const unattended::CommandLine commandLine =
-            unattended::ParseCommandLine(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        const unattended::CommandLine commandLine = unattended::ParseCommandLine(
+            std::vector<std::string>(arguments.begin() + 1, arguments.end()), quoteLeftOpen);
         return unattended::Run(commandLine, Switches(arguments));
     }
     return RunWindow(instance, showCommand);
