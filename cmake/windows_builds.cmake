@@ -96,7 +96,8 @@ foreach(arch i686 x86_64)
     # create the component (its own process started and read through a pipe,
     # bounded and ended, with the machine's environment; the other bitness's
     # registry view; the class found by its own keys; the window's full report
-    # on a thread of its own) took it to 419,328: the limit is 420 KB.
+    # on a thread of its own) took it to 420,864 (with the uninstall's later
+    # changes): the limit is 420 KB.
     set(limit --max-size 430080)
   endif()
   add_test(NAME shipped_program_${arch}

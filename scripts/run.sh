@@ -76,6 +76,10 @@ if [ -f "$component" ]; then
 else
   echo "run: the sample component is not built; $run_dir holds no quesvel.dll"
 fi
+# What a script does with the sample once it is installed.
+printf '%s\r\n' 'Set torvelink = CreateObject("Quessam.Torvelink")' \
+  'WScript.Echo torvelink.Echo("Torvelink")' 'WScript.Echo "Version " & torvelink.Version' >"$run_dir/torvelink.vbs"
+echo "run: once the sample is installed, a script can use it: WINEPREFIX=$WINEPREFIX $loader cscript //nologo 'Z:${run_dir//\//\\}\\torvelink.vbs'"
 
 live_display() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 
