@@ -66,6 +66,14 @@ TEST(ProgramFile, ReadsTheTestComponentsOfBothBuilds) {
         for (const std::string& name : c.imports) EXPECT_TRUE(HasImport(program, name)) << name;
         if (c.kind == ProgramFile::Kind::NotAProgram) EXPECT_TRUE(program.imports.empty());
     }
+    // torvmark.dll loaded only when the class is made: among the delay-loaded
+    // DLLs, not the imports.
+    for (const char* file : {"i686/tests/components/bin/quesvel_delay_loads_marker.dll",
+                             "x86_64/tests/components/bin/quesvel_delay_loads_marker.dll"}) {
+        const ProgramFile program = ReadProgramFile(Contents(std::string(WINDOWS_BUILDS_DIR) + "/" + file));
+        EXPECT_EQ(program.delayImports, std::vector<std::string>{"torvmark.dll"}) << file;
+        EXPECT_FALSE(HasImport(program, "torvmark.dll")) << file;
+    }
 }
 
 // The stand-ins of the component with version resources, as windres builds
