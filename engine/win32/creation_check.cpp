@@ -65,10 +65,11 @@ public:
         }
     }
     ~MachineEnvironment() {
+        if (!block_) return;
         using Destroy = BOOL(WINAPI*)(void*);
         auto destroy = reinterpret_cast<Destroy>(
             reinterpret_cast<void (*)()>(GetProcAddress(userenv_.Get(), "DestroyEnvironmentBlock")));
-        if (block_ && destroy) destroy(block_);
+        if (destroy) destroy(block_);
     }
     MachineEnvironment(const MachineEnvironment&) = delete;
     MachineEnvironment& operator=(const MachineEnvironment&) = delete;
