@@ -1,10 +1,8 @@
 #include "staged_files.h"
 
 #include "ascii.h"
-#include "lookup.h"
 #include "message_format.h"
 #include "path.h"
-#include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
@@ -37,26 +35,28 @@ bool IsOwnFileName(const std::string& name) {
     return suffix == ".new" || suffix == ".old";
 }
 
+bool IsSetAsideFileName(const std::string& name) {
+    return IsOwnFileName(name) && LowerAscii(name.substr(name.size() - 4)) == ".old";
+}
+
 namespace {
 
-bool WorkingFileMayBeSetAside(Platform& platform, const std::string& directory) {
-    const std::string installed = JoinPath(directory, ServerFileName, platform.AnsiLeadBytes());
-    std::string registered;
-    return !platform.FileExists(installed) && FindRegisteredServer(platform, &registered) &&
-           LowerAscii(registered) == LowerAscii(installed);
+// Deletes the own files in `directory` that nothing holds; with `setAside`,
+// the files set aside too.
+void RemoveOwnFiles(Platform& platform, const std::string& directory, bool setAside) {
+    if (directory.empty()) return;
+    for (const std::string& name : platform.ListFiles(directory, kOwnFilePrefix)) {
+        if (!IsOwnFileName(name) || (!setAside && IsSetAsideFileName(name))) continue;
+        platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
+    }
 }
 
 }  // namespace
 
-void RemoveLeftovers(Platform& platform, const std::string& directory) {
-    if (directory.empty()) return;
-    const std::vector<std::string> names = platform.ListFiles(directory, kOwnFilePrefix);
-    if (names.empty()) return;
-    const bool keepSetAside = WorkingFileMayBeSetAside(platform, directory);
-    for (const std::string& name : names) {
-        if (!IsOwnFileName(name) || (keepSetAside && LowerAscii(name.substr(name.size() - 4)) == ".old")) continue;
-        platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
-    }
+void RemoveLeftovers(Platform& platform, const std::string& directory) { RemoveOwnFiles(platform, directory, false); }
+
+void RemoveOwnFilesOnceDone(Platform& platform, const std::string& directory) {
+    RemoveOwnFiles(platform, directory, true);
 }
 
 std::string HolderList(const std::vector<FileHolder>& holders) {

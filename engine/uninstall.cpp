@@ -45,6 +45,8 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     std::string registered;
     bool exact = true;
     if (!FindRegisteredServer(platform, &registered, &exact)) {
+        // Nothing installed: no file set aside is a working installation.
+        RemoveOwnFilesOnceDone(platform, platform.ReadSystemDirectory());
         memo.Append(text::NotInstalled);
         return RunResult::NotInstalled;
     }
@@ -82,7 +84,7 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     } else {
         memo.Append(FormatText(text::NeitherFile, {registered, local}));
         memo.Append(FormatText(text::NeedLocalCopy, {ServerFileName}));
-        return RunResult::Failed;
+        return RunResult::SourceMissing;
     }
 
     const std::string folder = SplitPath(registered, platform.AnsiLeadBytes()).directory;
@@ -125,10 +127,9 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));
-    // A working file that an earlier install could not put back is no longer wanted.
-    RemoveLeftovers(platform, folder);
 
     // Asked again: the DLL's own unregistration may have removed its file.
+    bool restart = false;
     if (!platform.FileExists(registered)) {
         memo.Append(FormatText(text::NotDeletedMissing, {registered}));
     } else if (keepsFile) {
@@ -142,14 +143,23 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
         const std::string aside = SetAside(platform, registered);
         if (aside.empty()) return RestoreRegistration(platform, memo, registered, holders);
-        const bool restart = DeleteSetAsideAtRestart(platform, memo, registered, aside, holders);
-        memo.Append(text::UninstallSucceeded);
-        if (!restart) return RunResult::Succeeded;
-        memo.Append(text::RestartFinishes);
-        return RunResult::RestartRequired;
+        switch (DeleteSetAside(platform, memo, registered, aside, holders)) {
+        case SetAsideGoes::Now: memo.Append(FormatText(text::Deleted, {registered})); break;
+        case SetAsideGoes::AtRestart: restart = true; break;
+        case SetAsideGoes::ByALaterRun: break;
+        }
     }
+    // Uninstalled: no file set aside is the working installation any more,
+    // and none may come back at the next start to a name nothing registers.
+    RemoveOwnFilesOnceDone(platform, folder);
+    const ReturnsStopped returns = StopReturns(platform, memo, folder, registered);
+    // Where one is to come back all the same, the lines say so and what to do.
+    if (returns.failed) return RunResult::Failed;
+    restart = restart || returns.restart;
     memo.Append(text::UninstallSucceeded);
-    return RunResult::Succeeded;
+    if (!restart) return RunResult::Succeeded;
+    memo.Append(text::RestartFinishes);
+    return RunResult::RestartRequired;
 }
 
 }  // namespace engine

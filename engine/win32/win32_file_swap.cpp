@@ -1,8 +1,10 @@
 // The Win32 platform's operations for replacing an installed file safely:
 // a staged copy written from one handle, the swap in one step, renaming a
-// file in use, and its deletion (or return) at the next start.
+// file in use, its deletion (or return) at the next start, and what the
+// next start is to do to a file.
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "code_pages.h"
@@ -34,6 +36,37 @@ std::string RealSystemDirectory() {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
     return length > 0 && length < MAX_PATH ? AnsiFromWide(std::wstring(folder, length)) : std::string();
+}
+
+// One value of the session manager's record of what the next start does:
+// pairs of strings, the file (\??\C:\...) and its new name, empty for a
+// deletion. False where the value is there but cannot be read; an absent
+// one is an empty record.
+bool ReadPendingOperations(HKEY sessionManager, const wchar_t* name, std::vector<std::wstring>* strings) {
+    std::vector<wchar_t> value;
+    for (int round = 0; round < 4; ++round) {
+        DWORD type = 0, bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        const LONG result = RegQueryValueExW(sessionManager, name, nullptr, &type,
+                                             reinterpret_cast<BYTE*>(value.data()), &bytes);
+        if (result == ERROR_FILE_NOT_FOUND) return true;
+        // The record can grow between two calls.
+        if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && value.empty() && bytes > 0)) {
+            value.assign(bytes / sizeof(wchar_t) + 2, L'\0');
+            continue;
+        }
+        if (result != ERROR_SUCCESS || type != REG_MULTI_SZ) return false;
+        value.resize(bytes / sizeof(wchar_t));
+        // Each string ends at its terminator; an empty one (a deletion's new
+        // name) is a terminator alone, so the strings are read in pairs.
+        std::size_t at = 0;
+        while (at < value.size()) {
+            const std::size_t end = std::find(value.begin() + at, value.end(), L'\0') - value.begin();
+            strings->emplace_back(value.data() + at, end - at);
+            at = end + 1;
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -122,6 +155,33 @@ bool Win32Platform::MoveAtRestart(const std::string& from, const std::string& to
                        WidePathForCall(PathAtStartUp(to, systemDirectory, real, AnsiLeadBytes())).c_str(),
                        MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
+
+AtNextStart Win32Platform::FateAtNextStart(const std::string& path) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &opened) != ERROR_SUCCESS) {
+        return AtNextStart::Unknown;
+    }
+    const UniqueRegistryKey sessionManager(opened);
+    std::vector<std::wstring> strings;
+    // The second value holds what the first had no room for, and runs after it.
+    for (const wchar_t* name : {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"}) {
+        if (!ReadPendingOperations(sessionManager.Get(), name, &strings)) return AtNextStart::Unknown;
+    }
+    const std::wstring wanted =
+        WideFromAnsi(PathAtStartUp(path, ReadSystemDirectory(), RealSystemDirectory(), AnsiLeadBytes()));
+    // The record names each file in the native form the system starts with.
+    for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
+        std::wstring file = strings[i];
+        if (StartsWithAscii(file, "\\??\\")) file.erase(0, 4);
+        if (CompareStringOrdinal(file.c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            return strings[i + 1].empty() ? AtNextStart::Deleted : AtNextStart::Moved;
+        }
+    }
+    return AtNextStart::Stays;
+}
+
+void Win32Platform::Pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 std::vector<std::string> Win32Platform::ListFiles(const std::string& directory, const std::string& prefix) {
     std::vector<std::string> names;
