@@ -537,6 +537,124 @@ TEST(CarriedThrough, AWorkingFileWaitingForItsReturnIsNoLeftover) {
     }
 }
 
+// Uninstalled before the restart, where the file returning at the restart
+// could not be renamed: quesvel.dll is deleted at the restart, after the
+// return. An install before the restart would lose its copy to that, and is
+// refused with nothing changed; after the restart, it installs.
+TEST(CarriedThrough, AnInstallBeforeARestartThatDeletesItsFileIsRefused) {
+    FakePlatform machine;
+    WorkingInstallation(machine);
+    WaitingForItsReturn(machine);
+    machine.HoldOpen(SetAsideName(machine));
+    RecordingView uninstall;
+    ASSERT_EQ(engine::RunUninstall(machine, uninstall, kUnattended), RunResult::RestartRequired);
+    const std::size_t actionsBefore = machine.Actions().size();
+
+    for (const FileInUse view : {kWindow, kUnattended}) {
+        RecordingView install;
+        EXPECT_EQ(engine::RunInstall(machine, install, kSystemDir, InstallAs(view)), RunResult::Failed);
+        EXPECT_TRUE(LinesAre(install.instMemo.lines,
+                             {kInstalling, "次回の再起動時に C:\\WINDOWS\\system32\\quesvel.dll が削除または移動される"
+                                           "予定のため、インストールできません。コンピュータを再起動してから、"
+                                           "もう一度インストールしてください。"}));
+    }
+    for (std::size_t i = actionsBefore; i < machine.Actions().size(); ++i) {
+        const Action::Kind kind = machine.Actions()[i].kind;
+        EXPECT_TRUE(kind == Action::Kind::ReadCurrentDirectory || kind == Action::Kind::Remove)
+            << "the refused install acted on " << machine.Actions()[i].path;
+    }
+    EXPECT_FALSE(machine.HasFile(kInstalledCopy));
+
+    machine.Restart();
+    EXPECT_FALSE(machine.HasFile(kInstalledCopy));
+    EXPECT_EQ(NextRunFinds(machine), InstallState::NotInstalled);
+    RecordingView install;
+    EXPECT_EQ(engine::RunInstall(machine, install, kSystemDir, InstallAs(kUnattended)), RunResult::Succeeded);
+    EXPECT_EQ(machine.FileBytes(kInstalledCopy), machine.FileBytes(kLocalCopy));
+}
+
+struct Killed {};
+
+// The working file's bytes are in the system directory: under its name, or
+// under a name of the installer's own.
+bool WorkingFileKept(FakePlatform& machine, const std::optional<std::string>& working) {
+    if (machine.FileBytes(kInstalledCopy) == working) return true;
+    for (const std::string& name : machine.ListFiles(kSystemDir, "~quesvel-")) {
+        if (machine.FileBytes(kSystemDir + "\\" + name) == working) return true;
+    }
+    return false;
+}
+
+// True once the copy's own export registered it at quesvel.dll's name: from
+// then on the working file may go.
+bool CopyRegistered(FakePlatform& machine, bool copyRegisters) {
+    for (const Action& call : machine.ActionsOf(Action::Kind::CallExport)) {
+        if (copyRegisters && call.argument == "DllRegisterServer" && call.fullPath == kInstalledCopy) return true;
+    }
+    return false;
+}
+
+// An unattended install killed after any of its steps (its process ended
+// there, with nothing of its own to clean up) loses no working file before
+// its copy registered itself, and neither does the next run, which fails
+// too: the start of every run removes the copies staged, never a file set
+// aside, which may be the working file.
+TEST(CarriedThrough, AnInstallKilledAtAnyStepLosesNoWorkingFile) {
+    const struct {
+        const char* name;
+        std::function<void(FakePlatform&)> setUp;
+        bool copyRegisters;
+    } scenarios[] = {
+        {"nothing holds it", [](FakePlatform&) {}, true},
+        {"a client holds it", HeldByAClient, true},
+        {"the copy fails to register", CopyFailsToRegister, false},
+        {"a client holds it, the copy fails to register",
+         [](FakePlatform& m) {
+             HeldByAClient(m);
+             CopyFailsToRegister(m);
+         },
+         false},
+    };
+    for (const auto& scenario : scenarios) {
+        std::size_t steps = 0;
+        {
+            FakePlatform machine;
+            WorkingInstallation(machine);
+            scenario.setUp(machine);
+            RecordingView view;
+            engine::RunInstall(machine, view, kSystemDir, InstallAs(kUnattended));
+            steps = machine.Actions().size();
+        }
+        for (std::size_t killedAfter = 1; killedAfter < steps; ++killedAfter) {
+            SCOPED_TRACE(std::string(scenario.name) + ", killed after step " + std::to_string(killedAfter));
+            FakePlatform machine;
+            WorkingInstallation(machine);
+            const std::optional<std::string> working = machine.FileBytes(kInstalledCopy);
+            scenario.setUp(machine);
+            // Once only: the frames it ends still free what they loaded. Not
+            // in a destructor (freeing a DLL), which may not throw: there the
+            // next step is the one it ends after.
+            bool killed = false;
+            machine.AfterEachAction([&killed, killedAfter](FakePlatform& m, const Action& action) {
+                if (killed || m.Actions().size() < killedAfter || action.kind == Action::Kind::Free) return;
+                killed = true;
+                throw Killed{};
+            });
+            RecordingView view;
+            EXPECT_THROW(engine::RunInstall(machine, view, kSystemDir, InstallAs(kUnattended)), Killed);
+            machine.AfterEachAction(nullptr);
+            const bool mayGo = CopyRegistered(machine, scenario.copyRegisters);
+            EXPECT_TRUE(mayGo || WorkingFileKept(machine, working));
+
+            CopyFailsToRegister(machine);
+            RecordingView next;
+            EXPECT_EQ(engine::RunInstall(machine, next, kSystemDir, InstallAs(kUnattended)), RunResult::Failed);
+            EXPECT_TRUE(mayGo || WorkingFileKept(machine, working));
+            EXPECT_EQ(machine.LoadedModuleCount(), 0);
+        }
+    }
+}
+
 // The state report only looks: what earlier runs left stays where it is.
 TEST(CarriedThrough, TheStateReportChangesNothing) {
     FakePlatform machine;
