@@ -50,12 +50,14 @@ SetAsideGoes DeleteSetAside(Platform& platform, ReportLog& memo, const std::stri
     return arranged ? SetAsideGoes::AtRestart : SetAsideGoes::ByALaterRun;
 }
 
-ReturnsStopped StopReturns(Platform& platform, ReportLog& memo, const std::string& folder, const std::string& path) {
+ReturnsStopped RemoveOwnFilesOnceUninstalled(Platform& platform, ReportLog& memo, const std::string& folder,
+                                            const std::string& path) {
     ReturnsStopped stopped;
     bool pathDeleted = false;
     for (const std::string& name : platform.ListFiles(folder, kOwnFilePrefix)) {
-        if (!IsSetAsideFileName(name)) continue;
+        if (!IsOwnFileName(name)) continue;
         const std::string file = JoinPath(folder, name, platform.AnsiLeadBytes());
+        if (platform.RemoveFile(file) || !IsSetAsideFileName(name)) continue;
         const AtNextStart fate = platform.FateAtNextStart(file);
         if (fate == AtNextStart::Stays || fate == AtNextStart::Deleted) continue;
         // A loaded DLL can be renamed, though not deleted.

@@ -52,14 +52,17 @@ struct ReturnsStopped {
     bool failed = false;   // one returns, and nothing could be arranged to delete it
 };
 
-// For an uninstall, once it has unregistered the component from `path`: a
-// file set aside in `folder` that programs still hold, and that is to return
-// to `path` at the next start (an install could put it back neither now nor
-// a new copy in its place), would come back there unregistered. Each is
-// renamed once more, which leaves its return nothing to move, and deleted at
-// the next start; where it cannot be renamed, `path` itself is deleted at
-// the next start, after the return. A line for each. Files whose fate the
-// system's record cannot tell count as returning.
-ReturnsStopped StopReturns(Platform& platform, ReportLog& memo, const std::string& folder, const std::string& path);
+// For an uninstall, once it has unregistered the component from `path` and
+// dealt with that file: deletes the installer's own files in `folder` that
+// nothing holds (RemoveOwnFilesOnceDone). A file set aside there that
+// programs still hold, and that is to return to `path` at the next start (an
+// install could put neither it back nor a new copy in its place), would come
+// back there unregistered: each is renamed once more, which leaves its
+// return nothing to move, and deleted at the next start; where it cannot be
+// renamed, `path` itself is deleted at the next start, after the return. A
+// line for each. Files whose fate the system's record cannot tell count as
+// returning.
+ReturnsStopped RemoveOwnFilesOnceUninstalled(Platform& platform, ReportLog& memo, const std::string& folder,
+                                            const std::string& path);
 
 }  // namespace engine

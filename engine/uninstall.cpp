@@ -40,7 +40,7 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     ReportLog& memo = view.InstMemo();
     memo.Clear();
 
-    // Whatever this run comes to, what earlier runs left and nothing holds goes.
+    // Whatever this run comes to, the copies earlier runs staged go.
     RemoveLeftovers(platform, platform.ReadSystemDirectory());
     std::string registered;
     bool exact = true;
@@ -151,8 +151,7 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     }
     // Uninstalled: no file set aside is the working installation any more,
     // and none may come back at the next start to a name nothing registers.
-    RemoveOwnFilesOnceDone(platform, folder);
-    const ReturnsStopped returns = StopReturns(platform, memo, folder, registered);
+    const ReturnsStopped returns = RemoveOwnFilesOnceUninstalled(platform, memo, folder, registered);
     // Where one is to come back all the same, the lines say so and what to do.
     if (returns.failed) return RunResult::Failed;
     restart = restart || returns.restart;

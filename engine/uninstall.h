@@ -20,7 +20,7 @@ namespace engine {
 // staged, also when nothing is registered; once the component is
 // unregistered and its file gone, also the files set aside that nothing
 // holds, and a file set aside that is to return at the next start is kept
-// from coming back unregistered (file_in_use.h: StopReturns).
+// from coming back unregistered (file_in_use.h: RemoveOwnFilesOnceUninstalled).
 // Every step becomes a line of the result memo on page Execute; the run stops
 // at the first failure. The copy in the current directory is never deleted.
 // A fault inside the DLL's export leaves as ComponentFault.
