@@ -12,7 +12,7 @@ fuzz:
 bench:
 	bash bench/run.sh
 # For each build, a folder and a zip of its Windows test programs with
-# run-tests.cmd, to run on a Windows PC (README.md says how).
+# run-tests.cmd, to run on a Windows PC (docs/testing.md says how).
 windows-tests:
 	bash scripts/windows-tests.sh
 # dist/torvelink-install-<VERSION>/ and its zip: the shipped install.exe, the

@@ -30,6 +30,7 @@
 
 #include "floor.h"
 #include "installer_driver.h"
+#include "processes.h"
 #include "server_identity.h"
 #include "test_components.h"
 #include "texts.h"
@@ -45,17 +46,6 @@ constexpr DWORD LimitMs = 30000;
     std::fprintf(stderr, "bench: %s\n", what.c_str());
     std::fflush(stderr);
     ExitProcess(1);
-}
-
-double NowMs() {
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / ticksPerMs;
 }
 
 // A path of the build tree as Windows sees it: Unix paths lie on drive Z:.
@@ -117,7 +107,7 @@ double TimeStartUp(const std::string& exe, const std::string& directory, const c
     std::string commandLine = "\"" + exe + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    double start = NowMs();
+    double start = bench::NowMs();
     if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(), &startup,
                         &program->process)) {
         Fail("cannot start " + exe + ": error " + std::to_string(GetLastError()));
@@ -127,11 +117,11 @@ double TimeStartUp(const std::string& exe, const std::string& directory, const c
         HWND window = driver::FindTopLevel(program->process.dwProcessId, className);
         HWND edit = window ? driver::FindDescendant(window, editId) : nullptr;
         if (edit && driver::WindowText(edit) == expected) {
-            double end = NowMs();
+            double end = bench::NowMs();
             program->window = window;
             return end - start;
         }
-        if (NowMs() - start > LimitMs) Fail(exe + " did not show its text");
+        if (bench::NowMs() - start > LimitMs) Fail(exe + " did not show its text");
         Sleep(1);
     }
 }
@@ -142,11 +132,11 @@ double TimeStartUp(const std::string& exe, const std::string& directory, const c
 double TimeClick(driver::Installer& installer, ControlId button, const std::string& expected) {
     HWND control = installer.Control(button);
     if (!control) Fail("no button " + std::to_string(static_cast<int>(button)));
-    double start = NowMs();
+    double start = bench::NowMs();
     DWORD_PTR result;
     if (!SendMessageTimeoutA(control, BM_CLICK, 0, 0, SMTO_NORMAL, LimitMs, &result)) Fail("the click timed out");
     std::vector<std::string> lines = installer.Lines(ControlId::InstMemo);
-    double end = NowMs();
+    double end = bench::NowMs();
     if (lines.empty() || lines.back() != expected) {
         std::string report;
         for (const std::string& line : lines) report += "\n  " + driver::Utf8(line);
@@ -155,26 +145,10 @@ double TimeClick(driver::Installer& installer, ControlId button, const std::stri
     return end - start;
 }
 
-// Runs a command as a user would type it, its output thrown away, and waits for it.
+// Runs a command as a user would type it, and waits for it to succeed.
 void RunCommand(const std::string& commandLine) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
-    PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        Fail("cannot run " + commandLine + ": error " + std::to_string(GetLastError()));
-    }
-    CloseHandle(nul);
-    if (WaitForSingleObject(process.hProcess, LimitMs) != WAIT_OBJECT_0) Fail(commandLine + " did not end");
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    if (!bench::RunToEnd(commandLine, LimitMs, &exitCode)) Fail(commandLine + " did not start or end");
     if (exitCode != 0) Fail(commandLine + " ended with exit code " + std::to_string(exitCode));
 }
 
@@ -253,13 +227,13 @@ int main(int argc, char** argv) {
     // list and checking its effect on the machine; `who` names them in a failure.
     auto timeCommands = [&](const std::vector<std::string>& installing, const std::vector<std::string>& uninstalling,
                             const std::string& who, Series& installSeries, Series& uninstallSeries, bool keep) {
-        double start = NowMs();
+        double start = bench::NowMs();
         for (const std::string& command : installing) RunCommand(command);
-        double installMs = NowMs() - start;
+        double installMs = bench::NowMs() - start;
         if (!ProgIdRegistered() || !FileExists(installedCopy)) Fail(who + " did not install the component");
-        start = NowMs();
+        start = bench::NowMs();
         for (const std::string& command : uninstalling) RunCommand(command);
-        double uninstallMs = NowMs() - start;
+        double uninstallMs = bench::NowMs() - start;
         if (ProgIdRegistered() || FileExists(installedCopy)) Fail(who + " did not uninstall the component");
         CleanMachine(installedCopy);
         if (!keep) return;

@@ -12,7 +12,9 @@ cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-15}
 cpu=${BENCH_CPU:-0}
 BUILD_TARGETS="windows-i686 windows-x86_64" . scripts/build.sh
-for arch in i686 x86_64; do cmake --build "$BUILD_DIR/$arch" --target bench -j"$(nproc)" >/dev/null; done
+for arch in i686 x86_64; do
+  cmake --build "$BUILD_DIR/$arch" --target bench bench_uninstall_steps -j"$(nproc)" >/dev/null
+done
 . scripts/wine-session.sh
 
 # Each Windows call that goes through wineserver or the X server wakes another
@@ -49,6 +51,9 @@ for arch in "${builds[@]}"; do
   # The sample component is found under the build's folder (Wine's drive Z:).
   TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
     "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" | tr -d '\r' >"$results_dir/$arch"
+  # Where an unattended uninstall's time goes, step by step.
+  TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
+    "$loader" "$BUILD_DIR/$arch/bench/uninstall_steps.exe" "$runs" | tr -d '\r' >"$results_dir/$arch.steps"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -67,6 +72,16 @@ for arch in builds:
 
 def size(arch, path):
     return os.path.getsize(os.path.join(build, arch, path))
+
+# A whole install and uninstall: run k's two series added up, run by run.
+for series in all_series.values():
+    for name, (first, second) in {"cycle_installer": ("quietinstall_installer", "quietuninstall_installer"),
+                                  "cycle_regsvr32": ("install_regsvr32", "uninstall_regsvr32")}.items():
+        sums = [float(a) + float(b) for a, b in zip(series[first][3].split(","), series[second][3].split(","))]
+        ordered = sorted(sums)
+        middle = len(ordered) // 2
+        median = ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+        series[name] = (median, min(sums), max(sums), ",".join(f"{x:.1f}" for x in sums))
 
 def timing(series, name):
     median, low, high, _ = series[name]
@@ -96,7 +111,9 @@ rows = [
     ("Install: `install.exe /install /quiet`, start to exit", "quietinstall_installer", "install_regsvr32",
      "`cmd /c copy` + `regsvr32 /s`", 1.0),
     ("Uninstall: `install.exe /uninstall /quiet`, start to exit", "quietuninstall_installer", "uninstall_regsvr32",
-     "`regsvr32 /u /s` + `cmd /c del`", 1.0),
+     "`regsvr32 /u /s` + `cmd /c del`", 0.75),
+    ("Install and uninstall: `/install /quiet`, then `/uninstall /quiet`", "cycle_installer", "cycle_regsvr32",
+     "`cmd /c copy` + `regsvr32 /s`, then `regsvr32 /u /s` + `cmd /c del`", 1.0),
 ]
 table = [
     "| build | | install.exe, median (min–max) | reference | reference, median (min–max) | ratio | expected |",
@@ -132,6 +149,22 @@ if busy:
     print("bench: the load average was 1 or more: for figures to keep, run again on a quieter machine")
 
 samples = "\n".join(f"- {arch} `{name}`: {all_series[arch][name][3]}" for arch in builds for name in all_series[arch])
+
+# The steps of an unattended uninstall (bench/uninstall_steps.cpp), each build's medians side by side.
+steps = {}
+for arch in builds:
+    path = os.path.join(results_dir, arch + ".steps")
+    for line in open(path) if os.path.exists(path) else []:
+        name, median, calls = line.rstrip("\n").split("\t")
+        steps.setdefault(name, {})[arch] = (float(median), int(calls))
+step_table = ["| step | " + " | ".join(f"{arch}, median per run" for arch in builds) + " |",
+              "|---|" + "---|" * len(builds)]
+for name in sorted(steps):
+    cells = []
+    for arch in builds:
+        median, calls = steps[name].get(arch, (None, 0))
+        cells.append("" if median is None else f"{median:.2f} ms" + (f" ({calls} calls)" if calls > 1 else ""))
+    step_table.append(f"| {name} | " + " | ".join(cells) + " |")
 timed = ("both builds ran: the shipped i686 one under 32-bit Wine, the x86_64 one under 64-bit Wine"
          if "i686" in builds else
          "only the x86_64 build ran: this machine runs no 32-bit programs, so the shipped i686 "
@@ -148,7 +181,17 @@ another program through the window; install and uninstall from the click until
 the memo's last line says it succeeded, and for the references from starting the
 first command until the second has ended. Each run starts from a machine without
 the component. Under Wine on a virtual display (Xvfb), with a warm wineserver;
-{timed}. What the numbers mean: README.md, section "Performance".
+{timed}. What the numbers mean: docs/development.md, section "Performance".
+
+## Where an unattended uninstall's time goes
+
+`bench/uninstall_steps.exe` uninstalls the sample as `/uninstall /quiet` does,
+inside its own process through a platform that times every operation it
+passes on; the lock, the log (`/log`) and a whole process of `install.exe`
+that does nothing (`/? /quiet`: its start and exit) are timed on their own.
+Medians over {runs} runs; the operations of one kind are added up within a run.
+
+{chr(10).join(step_table)}
 
 Every sample, in milliseconds:
 

@@ -106,7 +106,7 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     }
 
     // Whatever this run comes to, the copies that earlier ones staged go.
-    RemoveLeftovers(platform, systemDir);
+    const bool setAsideStays = RemoveLeftovers(platform, systemDir);
     std::string currentDirectory, source;
     if (!LocateLocalCopy(platform, memo, &currentDirectory, &source)) return RunResult::Failed;
     if (!platform.FileExists(source)) {
@@ -185,8 +185,9 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));
     const bool restart = FinishSwap(platform, memo, files, swap);
-    // Registered: no file set aside is the working installation any more.
-    RemoveOwnFilesOnceDone(platform, systemDir);
+    // Registered: no file set aside by an earlier run is the working
+    // installation any more.
+    if (setAsideStays) RemoveOwnFilesOnceDone(platform, systemDir);
     AppendVersionLine(platform, memo, text::InstalledVersion, ServerFileName, destination);
     memo.Append(text::InstallSucceeded);
     if (!restart) return RunResult::Succeeded;

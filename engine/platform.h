@@ -156,6 +156,14 @@ public:
     // opened so for any other reason (none there, access denied).
     virtual bool CanBeMoved(const std::string& path) = 0;
 
+    // True when the file could be deleted right now: no program has it
+    // loaded (the system lets nobody write to a DLL that is mapped) and none
+    // holds it open without letting others write to it and delete it. Asks
+    // the system with one open and closes it again, changing nothing: far
+    // cheaper than FindHolders. False for every other reason too (read-only,
+    // access denied, none there), so false says only "ask further".
+    virtual bool CanBeDeletedNow(const std::string& path) = 0;
+
     // Has the system delete the file when the machine next starts. Recorded
     // with the path as the system sees it at start-up: for a 32-bit program
     // on 64-bit Windows the system directory's real folder (SysWOW64).

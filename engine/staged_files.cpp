@@ -42,18 +42,26 @@ bool IsSetAsideFileName(const std::string& name) {
 namespace {
 
 // Deletes the own files in `directory` that nothing holds; with `setAside`,
-// the files set aside too.
-void RemoveOwnFiles(Platform& platform, const std::string& directory, bool setAside) {
-    if (directory.empty()) return;
+// the files set aside too. True where a file set aside stays.
+bool RemoveOwnFiles(Platform& platform, const std::string& directory, bool setAside) {
+    if (directory.empty()) return false;
+    bool setAsideStays = false;
     for (const std::string& name : platform.ListFiles(directory, kOwnFilePrefix)) {
-        if (!IsOwnFileName(name) || (!setAside && IsSetAsideFileName(name))) continue;
-        platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
+        if (!IsOwnFileName(name)) continue;
+        const bool isSetAside = IsSetAsideFileName(name);
+        if ((!isSetAside || setAside) && platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()))) {
+            continue;
+        }
+        setAsideStays = setAsideStays || isSetAside;
     }
+    return setAsideStays;
 }
 
 }  // namespace
 
-void RemoveLeftovers(Platform& platform, const std::string& directory) { RemoveOwnFiles(platform, directory, false); }
+bool RemoveLeftovers(Platform& platform, const std::string& directory) {
+    return RemoveOwnFiles(platform, directory, false);
+}
 
 void RemoveOwnFilesOnceDone(Platform& platform, const std::string& directory) {
     RemoveOwnFiles(platform, directory, true);

@@ -26,8 +26,10 @@ bool IsSetAsideFileName(const std::string& name);
 // run that died before its copy took the installed file's place); for the
 // start of every run. Files set aside stay: one of them may be the working
 // installation, kept by a run that died before its new copy was registered,
-// or one waiting for its return to its name at the next start.
-void RemoveLeftovers(Platform& platform, const std::string& directory);
+// or one waiting for its return to its name at the next start. True where
+// such files are there (for RemoveOwnFilesOnceDone, once the run has
+// installed or uninstalled).
+bool RemoveLeftovers(Platform& platform, const std::string& directory);
 
 // Once a run has installed the component (its copy registered) or taken it
 // off the machine: deletes every file of the installer's own in `directory`

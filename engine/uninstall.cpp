@@ -1,6 +1,7 @@
 #include "uninstall.h"
 
 #include "file_in_use.h"
+#include "ascii.h"
 #include "lookup.h"
 #include "message_format.h"
 #include "path.h"
@@ -41,12 +42,13 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     memo.Clear();
 
     // Whatever this run comes to, the copies earlier runs staged go.
-    RemoveLeftovers(platform, platform.ReadSystemDirectory());
+    const std::string systemDir = platform.ReadSystemDirectory();
+    bool keptSetAside = RemoveLeftovers(platform, systemDir);
     std::string registered;
     bool exact = true;
     if (!FindRegisteredServer(platform, &registered, &exact)) {
         // Nothing installed: no file set aside is a working installation.
-        RemoveOwnFilesOnceDone(platform, platform.ReadSystemDirectory());
+        if (keptSetAside) RemoveOwnFilesOnceDone(platform, systemDir);
         memo.Append(text::NotInstalled);
         return RunResult::NotInstalled;
     }
@@ -88,7 +90,8 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     }
 
     const std::string folder = SplitPath(registered, platform.AnsiLeadBytes()).directory;
-    RemoveLeftovers(platform, folder);
+    // Usually the system directory, whose leftovers are gone already.
+    if (LowerAscii(folder) != LowerAscii(systemDir)) keptSetAside = RemoveLeftovers(platform, folder);
     // A registration that names the current directory's copy (a bare or
     // relative path) must not cost the user the copy they install from.
     const bool keepsFile = target == registered && !local.empty() && platform.IsSameFile(registered, local);
@@ -97,8 +100,9 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     // component would stay unregistered with its file in place, and a second
     // run would find nothing to do. A program that holds it open without
     // letting others delete it stops every run; one that has it loaded stops
-    // the window's (which sets nothing aside).
-    if (target == registered && !keepsFile) {
+    // the window's (which sets nothing aside). The search for those programs
+    // is dear: it runs only where the file cannot simply be deleted now.
+    if (target == registered && !keepsFile && !platform.CanBeDeletedNow(registered)) {
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
         if (!platform.CanBeMoved(registered) || (!holders.empty() && inUse == FileInUse::Refuse)) {
             memo.Append(FormatText(text::UninstallInUse, {registered}));
@@ -151,7 +155,8 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     }
     // Uninstalled: no file set aside is the working installation any more,
     // and none may come back at the next start to a name nothing registers.
-    const ReturnsStopped returns = RemoveOwnFilesOnceUninstalled(platform, memo, folder, registered);
+    const ReturnsStopped returns =
+        keptSetAside ? RemoveOwnFilesOnceUninstalled(platform, memo, folder, registered) : ReturnsStopped();
     // Where one is to come back all the same, the lines say so and what to do.
     if (returns.failed) return RunResult::Failed;
     restart = restart || returns.restart;

@@ -4,7 +4,7 @@
 # on Xvfb (the i686 ones under 32-bit Wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each phase's time, printed at the end: the README's table of times comes from these.
+# Each phase's time, printed at the end: docs/testing.md's table of times comes from these.
 phase_start=$SECONDS
 phases=
 phase_done() {

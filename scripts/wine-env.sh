@@ -86,5 +86,5 @@ wine_slot_take() {
 
 # The one line a run prints where the shipped 32-bit build cannot be tried.
 wine32_missing_line() {
-  echo "!!! 32-BIT WINDOWS TESTS NOT RUN: this machine's kernel cannot run 32-bit Linux programs ($WINE32: Exec format error), so the shipped i686 install.exe was not run here; see README.md, The two builds !!!"
+  echo "!!! 32-BIT WINDOWS TESTS NOT RUN: this machine's kernel cannot run 32-bit Linux programs ($WINE32: Exec format error), so the shipped i686 install.exe was not run here; see docs/testing.md, 32-bit programs and emulation !!!"
 }

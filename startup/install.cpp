@@ -74,10 +74,11 @@ int RunWindow(HINSTANCE instance, int showCommand) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     engine::SetUpProcess();
-    const std::vector<std::string> arguments = unattended::SplitCommandLine(CommandLineUtf8());
+    bool quoteLeftOpen = false;
+    const std::vector<std::string> arguments = unattended::SplitCommandLine(CommandLineUtf8(), &quoteLeftOpen);
     if (arguments.size() > 1) {
-        const unattended::CommandLine commandLine =
-            unattended::ParseCommandLine(std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        const unattended::CommandLine commandLine = unattended::ParseCommandLine(
+            std::vector<std::string>(arguments.begin() + 1, arguments.end()), quoteLeftOpen);
         return unattended::Run(commandLine, Switches(arguments));
     }
     return RunWindow(instance, showCommand);

@@ -42,6 +42,28 @@ bool LooksLikeSwitch(const std::string& argument) {
     return !argument.empty() && (argument[0] == '/' || argument[0] == '-');
 }
 
+// A word of a value that names a switch written with '/', such as /quiet or
+// /log=x.log. Not one with '-': a folder may well be named "Tools -s", while
+// no name holds a '/'.
+bool NamesASwitch(const std::string& word) {
+    if (word.size() < 2 || word[0] != '/') return false;
+    return FindSwitch(word.substr(1, word.find_first_of("=:", 1) - 1)) != nullptr;
+}
+
+// A quote never closed holds the rest of the line; where a switch stands
+// in it, the line was meant otherwise (a closing quote forgotten), and
+// acting on it would send the run after a file of that odd name instead.
+bool SwallowsASwitch(const std::string& value) {
+    std::size_t at = 0;
+    while (at < value.size()) {
+        const std::size_t end = value.find_first_of(" \t", at);
+        if (NamesASwitch(value.substr(at, end == std::string::npos ? std::string::npos : end - at))) return true;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
 // A path holds no double quote: one left at the end is what a closing quote
 // after a final backslash ("C:\dir\") turns into under the splitting rules.
 std::string PathValue(std::string value) {
@@ -51,8 +73,9 @@ std::string PathValue(std::string value) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool* quoteLeftOpen) {
     std::vector<std::string> arguments;
+    if (quoteLeftOpen) *quoteLeftOpen = false;
     std::size_t at = 0;
     const std::size_t size = commandLine.size();
 
@@ -94,11 +117,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
             }
         }
         arguments.push_back(argument);
+        if (quoteLeftOpen) *quoteLeftOpen = quoted;
     }
     return arguments;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool quoteLeftOpen) {
     CommandLine parsed;
     std::string actionAsWritten;
     // The first thing wrong is the one told; the rest is still read, so that
@@ -146,6 +170,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         value = PathValue(value);
         if (value.find('"') != std::string::npos) {
             fail(CommandLineError::Kind::QuoteInValue, {argument.substr(0, separator), value});
+            continue;
+        }
+        if (quoteLeftOpen && i + 1 == arguments.size() && SwallowsASwitch(value)) {
+            fail(CommandLineError::Kind::SwitchInOpenQuote, {argument.substr(0, separator), value});
             continue;
         }
         if (value.empty()) {
@@ -196,6 +224,8 @@ std::string ErrorLine(CommandLineError::Kind kind, const std::vector<std::string
         return engine::FormatText(text::CommandLineTwoActions, {argument(0), argument(1)});
     case CommandLineError::Kind::QuoteInValue:
         return engine::FormatText(text::CommandLineQuoteInValue, {argument(0), argument(1)});
+    case CommandLineError::Kind::SwitchInOpenQuote:
+        return engine::FormatText(text::CommandLineSwitchInOpenQuote, {argument(0), argument(1)});
     case CommandLineError::Kind::NoAction: break;
     }
     return text::CommandLineNoAction;

@@ -21,7 +21,10 @@ namespace unattended {
 // double quotes group, 2n backslashes before a quote give n backslashes and
 // the quote groups, 2n+1 give n backslashes and a literal quote, "" inside a
 // quoted part gives a literal quote, and other backslashes are literal.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// *quoteLeftOpen (optional): true when the line ended inside a quote that was
+// never closed, which then holds the whole rest of the line in the last
+// argument.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool* quoteLeftOpen = nullptr);
 
 enum class Action {
     None,  // no arguments: the window
@@ -42,6 +45,8 @@ struct CommandLineError {
         TwoActions,       // /install /uninstall
         NoAction,         // /quiet alone
         QuoteInValue,     // a path with a double quote, which no path holds: "C:\dir\" /quiet
+        // a quote never closed swallowed a switch into the value: /log="C:\x.log /quiet
+        SwitchInOpenQuote,
     };
     Kind kind;
     std::vector<std::string> arguments;
@@ -63,7 +68,9 @@ struct CommandLine {
 // /quiet (/q, /qn, /s, /verysilent), /log=FILE, /source=FOLDER,
 // /allowdowngrade (which only an install acts on) and /norestart (accepted,
 // without effect) may go with it. No arguments at all: the window.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// `quoteLeftOpen`: the last argument ended inside a quote never closed
+// (SplitCommandLine tells); a switch it swallowed makes the line wrong.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool quoteLeftOpen = false);
 
 // The line that says what is wrong, in the ANSI code page: `arguments` are
 // the error's arguments converted to it.

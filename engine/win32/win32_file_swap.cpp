@@ -138,6 +138,16 @@ bool Win32Platform::CanBeMoved(const std::string& path) {
     return static_cast<bool>(file);
 }
 
+bool Win32Platform::CanBeDeletedNow(const std::string& path) {
+    // Asked for writing as well as deleting: the system refuses write access
+    // to a file mapped as a program's image, which a request for deletion
+    // alone does not show. Nothing is written; the handle is closed at once.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    UniqueFile file(CreateFileW(WidePathForCall(path).c_str(), DELETE | FILE_WRITE_DATA, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return static_cast<bool>(file);
+}
+
 bool Win32Platform::DeleteAtRestart(const std::string& path) {
     // The session manager carries the deletion out as Windows starts, without
     // the 32-bit program's view of the system directory: the path it is

@@ -26,6 +26,7 @@ public:
     bool MoveReplacing(const std::string& from, const std::string& to) override;
     bool RenameFile(const std::string& from, const std::string& to) override;
     bool CanBeMoved(const std::string& path) override;
+    bool CanBeDeletedNow(const std::string& path) override;
     bool DeleteAtRestart(const std::string& path) override;
     bool MoveAtRestart(const std::string& from, const std::string& to) override;
     // Read from the session manager's PendingFileRenameOperations (and

@@ -461,6 +461,31 @@ TEST_F(PlatformContract, TellsWhetherAFileCanBeMoved) {
     EXPECT_FALSE(Platform().CanBeMoved(At("{root}\\missing.dll")));
 }
 
+// Whether a file can be deleted now, asked cheaply before an uninstall
+// unregisters it: not while a program, this one included, has the DLL
+// loaded, nor while a program holds it open without sharing deletion. Only
+// "yes" counts: a read-only file may be told "no" and asked about further.
+TEST_F(PlatformContract, TellsWhetherAFileCanBeDeletedNow) {
+    const std::string loaded = At("{root}\\loaded.dll");
+    machine_->MakeComponent(loaded);
+    machine_->HoldLoaded(loaded);
+    machine_->HoldOpen(At("{root}\\data.txt"));
+    const std::string installed = At("{root}\\dir\\quesvel.dll");
+    EXPECT_TRUE(Platform().CanBeDeletedNow(installed));
+    EXPECT_FALSE(Platform().CanBeDeletedNow(loaded));
+    EXPECT_FALSE(Platform().CanBeDeletedNow(At("{root}\\data.txt")));
+    EXPECT_FALSE(Platform().CanBeDeletedNow(At("{root}\\missing.dll")));
+    {
+        std::unique_ptr<engine::LoadedModule> own = Platform().LoadModule(installed);
+        ASSERT_TRUE(own);
+        EXPECT_FALSE(Platform().CanBeDeletedNow(installed));
+    }
+    EXPECT_TRUE(Platform().CanBeDeletedNow(installed));
+    // Nothing was changed by asking.
+    EXPECT_TRUE(machine_->FileBytes(installed).has_value());
+    EXPECT_TRUE(Platform().RemoveFile(installed));
+}
+
 // A holder is a program that has this file, not one of its name: a copy of
 // the DLL loaded from another folder is another file. Nor is the installer
 // itself one, which has the file loaded while it registers it.

@@ -560,7 +560,8 @@ TEST(CarriedThrough, AnInstallBeforeARestartThatDeletesItsFileIsRefused) {
     }
     for (std::size_t i = actionsBefore; i < machine.Actions().size(); ++i) {
         const Action::Kind kind = machine.Actions()[i].kind;
-        EXPECT_TRUE(kind == Action::Kind::ReadCurrentDirectory || kind == Action::Kind::Remove)
+        EXPECT_TRUE(kind == Action::Kind::ReadCurrentDirectory || kind == Action::Kind::ListFiles ||
+                    kind == Action::Kind::Remove)
             << "the refused install acted on " << machine.Actions()[i].path;
     }
     EXPECT_FALSE(machine.HasFile(kInstalledCopy));

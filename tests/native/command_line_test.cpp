@@ -20,6 +20,7 @@ using Args = std::vector<std::string>;
 struct SplitCase {
     const char* line;
     Args arguments;  // the program's name first
+    bool quoteLeftOpen = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const SplitCase& c) { return out << c.line; }
@@ -45,8 +46,16 @@ TEST(CommandLineTest, IsSplitAsWindowsProgramsSplitIt) {
         {"install.exe a\"b c\"d", {"install.exe", "ab cd"}},
         // The program's name keeps its backslashes; a quote ends it.
         {"\"C:\\x\\\"install.exe /status", {"C:\\x\\", "install.exe", "/status"}},
+        // A quote never closed holds the rest of the line, and says so.
+        {"install.exe /log=\"C:\\Logs\\x.log /quiet", {"install.exe", "/log=C:\\Logs\\x.log /quiet"}, true},
+        {"install.exe /source \"C:\\dir\\\" /quiet", {"install.exe", "/source", "C:\\dir\" /quiet"}, true},
+        {"install.exe /log=\"C:\\x.log\"\"", {"install.exe", "/log=C:\\x.log\""}, true},
     };
-    for (const SplitCase& c : cases) EXPECT_EQ(unattended::SplitCommandLine(c.line), c.arguments) << c;
+    for (const SplitCase& c : cases) {
+        bool quoteLeftOpen = !c.quoteLeftOpen;
+        EXPECT_EQ(unattended::SplitCommandLine(c.line, &quoteLeftOpen), c.arguments) << c;
+        EXPECT_EQ(quoteLeftOpen, c.quoteLeftOpen) << c;
+    }
 }
 
 struct ParseCase {
@@ -59,6 +68,7 @@ struct ParseCase {
     std::optional<CommandLineError::Kind> error;
     Args errorArguments;
     bool allowDowngrade = false;
+    bool quoteLeftOpen = false;  // as SplitCommandLine tells it
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
@@ -67,7 +77,7 @@ class ParseCommandLineTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseCommandLineTest, ReadsTheSwitches) {
     const ParseCase& c = GetParam();
-    const CommandLine parsed = unattended::ParseCommandLine(c.arguments);
+    const CommandLine parsed = unattended::ParseCommandLine(c.arguments, c.quoteLeftOpen);
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.quiet, c.quiet);
     EXPECT_EQ(parsed.log, c.log ? std::optional<std::string>(c.log) : std::nullopt);
@@ -137,10 +147,23 @@ INSTANTIATE_TEST_SUITE_P(
         // the rest of the line is the value. Wrong, and still quiet.
         ParseCase{"QuoteSwallowsTheRest", {"/install", "/source", "C:\\dir\" /quiet"}, Action::Install, true, nullptr,
                   nullptr, Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}},
-        // /log="C:\Logs\x.log /quiet with its closing quote forgotten: no
-        // mistake the splitting can see, the log will not open, and no box.
+        // /log="C:\Logs\x.log /quiet with its closing quote forgotten: the
+        // log would be a file of that odd name. Told, and still no box.
         ParseCase{"OpenQuoteSwallowsQuiet", {"/install", "/log=C:\\Logs\\x.log /quiet"}, Action::Install, true,
-                  "C:\\Logs\\x.log /quiet", nullptr, std::nullopt, {}},
+                  nullptr, nullptr, Kind::SwitchInOpenQuote, {"/log", "C:\\Logs\\x.log /quiet"}, false, true},
+        ParseCase{"OpenQuoteSwallowsAnAction", {"/install", "/source", "D:\\配布 /uninstall"}, Action::Install, false,
+                  nullptr, nullptr, Kind::SwitchInOpenQuote, {"/source", "D:\\配布 /uninstall"}, false, true},
+        ParseCase{"OpenQuoteSwallowsASwitchWithItsValue", {"/install", "/source=D:\\a /log=x.log"}, Action::Install,
+                  false, nullptr, nullptr, Kind::SwitchInOpenQuote, {"/source", "D:\\a /log=x.log"}, false, true},
+        // Left open at the end with no switch in it: read as if closed.
+        ParseCase{"OpenQuoteAtTheEnd", {"/install", "/quiet", "/log=C:\\Logs\\x.log"}, Action::Install, true,
+                  "C:\\Logs\\x.log", nullptr, std::nullopt, {}, false, true},
+        // A '-' word may be part of a folder's name: the value stands.
+        ParseCase{"OpenQuoteAroundADashWord", {"/install", "/source", "C:\\Tools -s"}, Action::Install, false, nullptr,
+                  "C:\\Tools -s", std::nullopt, {}, false, true},
+        // A closed quote may hold anything a path holds.
+        ParseCase{"ClosedQuoteWithASlashWord", {"/install", "/log=C:\\a /b.log"}, Action::Install, false,
+                  "C:\\a /b.log", nullptr, std::nullopt, {}},
         // A folder may be named so; only '/' never stands in a name.
         ParseCase{"FolderNamedLikeADashSwitch", {"/install", "/source=C:\\Tools -s"}, Action::Install, false, nullptr,
                   "C:\\Tools -s", std::nullopt, {}}),
@@ -156,6 +179,9 @@ TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
     EXPECT_EQ(ErrorLine(Kind::QuoteInValue, {"/source", "C:\\dir\" /quiet"}),
               Cp932("コマンドラインの誤り: /source の値 C:\\dir\" /quiet に引用符 (\") が含まれています。"
                     "フォルダ名の最後の \\ の直後に \" を書かないでください。"));
+    EXPECT_EQ(ErrorLine(Kind::SwitchInOpenQuote, {"/log", "C:\\Logs\\x.log /quiet"}),
+              Cp932("コマンドラインの誤り: /log の値 C:\\Logs\\x.log /quiet には、閉じていない引用符 (\") のために"
+                    "後ろのスイッチまで含まれています。値を囲む引用符を閉じてください。"));
     EXPECT_EQ(unattended::UsageLines().size(), 11u);
     EXPECT_EQ(unattended::UsageLines()[7],
               Cp932("  /allowdowngrade   インストール済みの quesvel.dll のほうが新しくても、古いもので置き換えます。"));

@@ -657,6 +657,13 @@ bool FakePlatform::CanBeMoved(const std::string& path) {
     return FindFile(path) && !heldOpen_.count(Fold(*full));
 }
 
+bool FakePlatform::CanBeDeletedNow(const std::string& path) {
+    // As Windows opens it for writing too: a read-only file is refused.
+    std::optional<std::string> full = FullPath(path);
+    const File* file = FindFile(path);
+    return file && IsFree(*full) && !(file->attributes & 0x1);
+}
+
 bool FakePlatform::DeleteAtRestart(const std::string& path) {
     std::optional<std::string> full = FullPath(path);
     const std::string recorded =
@@ -705,12 +712,14 @@ void FakePlatform::Pause(std::uint32_t milliseconds) {
 
 std::vector<engine::FileHolder> FakePlatform::FindHolders(const std::string& path) {
     const File* file = FindFile(path);
+    Record({Action::Kind::FindHolders, path, file ? file->fullPath : std::string(), std::string(), true});
     return file && !hideHolders_ ? file->holders : std::vector<engine::FileHolder>{};
 }
 
 std::vector<std::string> FakePlatform::ListFiles(const std::string& directory, const std::string& prefix) {
     std::vector<std::string> names;
     std::optional<std::string> folder = FullPath(directory);
+    Record({Action::Kind::ListFiles, directory, folder ? *folder : std::string(), prefix, folder.has_value()});
     if (!folder) return names;
     for (const auto& [key, file] : files_) {
         const std::string parent = ParentOf(file.fullPath, leadBytes_);

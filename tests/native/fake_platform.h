@@ -109,6 +109,8 @@ struct Action {
         Rename,           // path: the file renamed; argument: its new name
         DeleteAtRestart,  // path: as passed; fullPath: as the system records it
         MoveAtRestart,    // path, fullPath: the file; argument: its name to be, as the system records it
+        FindHolders,      // path: the file asked about (a search that costs a real system dear)
+        ListFiles,        // path: the folder listed
         Pause,            // argument: the milliseconds, in decimal
     };
     Kind kind;
@@ -276,6 +278,7 @@ public:
     bool MoveReplacing(const std::string& from, const std::string& to) override;
     bool RenameFile(const std::string& from, const std::string& to) override;
     bool CanBeMoved(const std::string& path) override;
+    bool CanBeDeletedNow(const std::string& path) override;
     bool DeleteAtRestart(const std::string& path) override;
     bool MoveAtRestart(const std::string& from, const std::string& to) override;
     engine::AtNextStart FateAtNextStart(const std::string& path) override;

@@ -469,11 +469,11 @@ TEST_P(SettledDowngradeTest, TheAnswerHoldsOnlyForTheVersionsItWasGivenFor) {
     EXPECT_TRUE(LinesAre(view.instMemo.lines, c.lines));
     // Asked where the installed file was the newer one then.
     EXPECT_EQ(view.questions.size(), c.installed == kVersion2 ? 1u : 0u);
+    // Declined: the run only writes its lines.
+    if (c.answer == DowngradeAnswer::ChangeNothing) EXPECT_EQ(machine.Actions().size(), actionsBefore);
     EXPECT_EQ(machine.FileBytes(kInstalledCopy), c.replaced ? machine.FileBytes(kLocalCopy) : installedBefore);
     EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
     if (!c.replaced) EXPECT_EQ(machine.DumpRegistry(), registryBefore);
-    // Declined: the run only writes its lines.
-    if (c.answer == DowngradeAnswer::ChangeNothing) EXPECT_EQ(machine.Actions().size(), actionsBefore);
 }
 
 const char kVersionsChanged[] = "C:\\WINDOWS\\system32\\quesvel.dll と C:\\setup\\quesvel.dll のバージョンが確認したあとで"

@@ -262,4 +262,71 @@ TEST(RunUninstall, FaultInTheExportEndsTheRunAndDeletesNothing) {
     EXPECT_EQ(machine.LoadedModuleCount(), 0);
 }
 
+// The work an uninstall does before it unregisters, beyond the lines: the
+// search for the programs that hold the file costs a real system dear, so it
+// runs only where the file cannot simply be deleted now, and the folder of
+// the installer's leftovers is listed once where it is the system directory.
+struct PreparationCase {
+    const char* name;
+    std::function<void(FakePlatform&)> setUp;  // on a working installation
+    engine::FileInUse inUse;
+    int holderSearches;
+    int listings;
+    engine::RunResult result;
+};
+
+void PrintTo(const PreparationCase& c, std::ostream* os) { *os << c.name; }
+
+class UninstallPreparationTest : public testing::TestWithParam<PreparationCase> {};
+
+TEST_P(UninstallPreparationTest, SearchesForHoldersOnlyWhereTheFileCannotGoNow) {
+    const PreparationCase& c = GetParam();
+    FakePlatform machine;
+    WorkingInstallation(machine);
+    c.setUp(machine);
+    RecordingView view;
+
+    EXPECT_EQ(engine::RunUninstall(machine, view, c.inUse), c.result);
+
+    EXPECT_EQ(machine.ActionsOf(Action::Kind::FindHolders).size(), static_cast<std::size_t>(c.holderSearches));
+    EXPECT_EQ(machine.ActionsOf(Action::Kind::ListFiles).size(), static_cast<std::size_t>(c.listings));
+}
+
+using engine::FileInUse;
+using engine::RunResult;
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkingInstallation, UninstallPreparationTest,
+    testing::Values(
+        PreparationCase{"NothingHoldsItInTheWindow", [](FakePlatform&) {}, FileInUse::Refuse, 0, 1,
+                        RunResult::Succeeded},
+        PreparationCase{"NothingHoldsItUnattended", [](FakePlatform&) {}, FileInUse::SetAsideUntilRestart, 0, 1,
+                        RunResult::Succeeded},
+        // The window stops with the client named, before anything changes.
+        PreparationCase{"AClientHasItLoadedInTheWindow", HeldByAClient, FileInUse::Refuse, 1, 1, RunResult::Failed},
+        // Named where it is set aside.
+        PreparationCase{"AClientHasItLoadedUnattended", HeldByAClient, FileInUse::SetAsideUntilRestart, 2, 1,
+                        RunResult::RestartRequired},
+        PreparationCase{"AReaderHoldsItOpen", [](FakePlatform& m) { m.HoldOpen(kInstalledCopy); },
+                        FileInUse::SetAsideUntilRestart, 1, 1, RunResult::Failed},
+        // Read-only: no answer from the cheap question, so the search is asked.
+        PreparationCase{"ReadOnly", [](FakePlatform& m) { m.SetAttributes(kInstalledCopy, 0x1); }, FileInUse::Refuse,
+                        1, 1, RunResult::Succeeded},
+        // A working file set aside by an install, waiting for its return:
+        // the leftovers are looked at again once the component is unregistered.
+        PreparationCase{"AWorkingFileWaitsForItsReturn",
+                        [](FakePlatform& m) {
+                            m.AddModule(kSystemDir + "\\~quesvel-00000000000000aa.old", Answering(kSOk));
+                            m.EraseFile(kInstalledCopy);
+                        },
+                        FileInUse::SetAsideUntilRestart, 0, 2, RunResult::Succeeded},
+        // Registered in another folder: that one is listed as well.
+        PreparationCase{"RegisteredElsewhere",
+                        [](FakePlatform& m) {
+                            m.AddModule("C:\\Program Files\\Torvelink\\quesvel.dll", Answering(kSOk));
+                            RegisterServerAs(m, "C:\\Program Files\\Torvelink\\quesvel.dll");
+                        },
+                        FileInUse::Refuse, 0, 2, RunResult::Succeeded}),
+    [](const testing::TestParamInfo<PreparationCase>& p) { return std::string(p.param.name); });
+
 }  // namespace

@@ -236,6 +236,28 @@ TEST_F(Unattended, AQuoteThatSwallowsQuietIsToldQuietly) {
     EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
 }
 
+// A closing quote forgotten: the rest of the line, /quiet with it, would be
+// the log's name, and the run would blame the log's folder. The line is
+// refused instead, naming the value, and quietly. Left open at the very end,
+// where it swallowed no switch, the quote is read as closed.
+TEST_F(Unattended, AQuoteNeverClosedThatSwallowsASwitchIsACommandLineError) {
+    PutComponent(test_components::SampleServer, distribution_);
+    const std::string log = work_ + "\\x.log";
+    ExpectQuietRun(Run("/install /log=\"" + driver::Utf8(log) + " /quiet"), 1639,
+                   With(ExpectedLines({"コマンドラインの誤り: /log の値 {value} には、閉じていない引用符 (\") のために"
+                                       "後ろのスイッチまで含まれています。値を囲む引用符を閉じてください。"},
+                                      {{"value", log + " /quiet"}}),
+                        Usage()));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_FALSE(platform_test::IsFile(log + " /quiet"));
+
+    const Finished run = Run("/install /quiet /log=\"" + driver::Utf8(log));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(platform_test::IsFile(log));
+    EXPECT_TRUE(platform_test::IsFile(SystemCopy()));
+}
+
 struct FailureCase {
     const char* name;
     const char* component;  // put beside install.exe; null: none

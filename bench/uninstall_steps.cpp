@@ -1,0 +1,135 @@
+// Where the time of an unattended uninstall goes, step by step, under Wine:
+// the lock, the log, each platform operation the uninstall calls (the holder
+// search, the check for DELETE access, the listings of leftovers, the
+// registry, the unregistration's load and export, the deletion), and a
+// process of install.exe that does nothing (its start and exit).
+//
+//   uninstall_steps.exe [RUNS]
+//
+// Each run installs the sample component with the engine itself (not timed),
+// then times one uninstall as `install.exe /uninstall /quiet /log=...` does
+// it, in this process, with the same platform and the same unattended mode.
+// Prints one line per step: name, median milliseconds per run, calls per run.
+#include <windows.h>
+#include <ole2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "install.h"
+#include "installer_lock.h"
+#include "installer_view.h"
+#include "server_identity.h"
+#include "test_components.h"
+#include "timing_platform.h"
+#include "uninstall.h"
+#include "unattended_output.h"
+#include "win32_platform.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "uninstall_steps: %s\n", what.c_str());
+    ExitProcess(1);
+}
+
+// Lines go nowhere: the log is timed on its own.
+class SilentView : public engine::InstallerView {
+public:
+    void SelectPage(engine::Page) override {}
+    void SetInstTitle(const std::string&) override {}
+    engine::ReportLog& StateMemo() override { return log_; }
+    engine::ReportLog& InstMemo() override { return log_; }
+    engine::DowngradeAnswer AskDowngrade(const std::string&) override { return engine::DowngradeAnswer::Replace; }
+
+private:
+    class Nowhere : public engine::ReportLog {
+    public:
+        void Clear() override {}
+        void Append(const std::string&) override {}
+    } log_;
+};
+
+// Milliseconds to run `commandLine` to its end.
+double TimeProcess(const std::string& commandLine) {
+    DWORD exitCode = 1;
+    const double start = bench::NowMs();
+    if (!bench::RunToEnd(commandLine, INFINITE, &exitCode)) Fail("cannot run " + commandLine);
+    return bench::NowMs() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "uninstall_steps";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string source = folder + "\\" + engine::ServerFileName;
+    if (!CopyFileA(test_components::SampleServer, source.c_str(), FALSE)) Fail("cannot copy the sample component");
+    SetCurrentDirectoryA(folder.c_str());
+    const std::string log = folder + "\\uninstall.log";
+    const std::string installer = std::string("\"") + INSTALLER_EXE + "\"";
+
+    OleInitialize(nullptr);
+    std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, int> calls;
+    for (int run = 0; run <= runs; ++run) {
+        engine::Win32Platform real;
+        SilentView view;
+        if (engine::RunInstall(real, view, real.ReadSystemDirectory(), engine::FileInUse::SetAsideUntilRestart) !=
+            engine::RunResult::Succeeded) {
+            Fail("the install failed");
+        }
+
+        bench::TimingPlatform timed(real);
+        std::map<std::string, double> step;
+        double start = bench::NowMs();
+        engine::InstallerLock lock;
+        lock.Acquire();
+        step["lock (taken)"] = bench::NowMs() - start;
+
+        start = bench::NowMs();
+        unattended::Output output;
+        std::wstring realPath;
+        std::string owner;
+        output.OpenLog(std::wstring(log.begin(), log.end()), &realPath, &owner);
+        output.LogLine("uninstall_steps");
+        step["log (opened, first line)"] = bench::NowMs() - start;
+
+        start = bench::NowMs();
+        if (engine::RunUninstall(timed, view, engine::FileInUse::SetAsideUntilRestart) != engine::RunResult::Succeeded) {
+            Fail("the uninstall failed");
+        }
+        step["uninstall procedure (all)"] = bench::NowMs() - start;
+
+        start = bench::NowMs();
+        lock.Release();
+        step["lock (let go)"] = bench::NowMs() - start;
+        step["install.exe /? /quiet (start and exit)"] = TimeProcess(installer + " /? /quiet");
+
+        if (run == 0) continue;  // warms the file cache
+        for (const auto& [name, ms] : step) samples[name].push_back(ms);
+        for (const auto& [name, record] : timed.Spending()) {
+            samples[name].push_back(record.ms);
+            calls[name] = record.calls;
+        }
+    }
+    OleUninitialize();
+    DeleteFileA(log.c_str());
+    DeleteFileA(source.c_str());
+    RemoveDirectoryA(folder.c_str());
+
+    for (auto& [name, values] : samples) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+        std::printf("%s\t%.2f\t%d\n", name.c_str(), median, calls.count(name) ? calls[name] : 1);
+    }
+    return 0;
+}
