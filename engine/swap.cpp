@@ -36,8 +36,9 @@ bool SwapIn(Platform& platform, ReportLog& memo, const SwapFiles& files, FileInU
     }
 
     // Asked before the file is renamed: afterwards Wine no longer tells its
-    // holders, who hold it under the name they loaded it by.
-    swap->holders = platform.FindHolders(files.destination);
+    // holders, who hold it under the name they loaded it by. The dear search
+    // only where a cheap look says that something holds it.
+    if (!platform.CanBeDeletedNow(files.destination)) swap->holders = platform.FindHolders(files.destination);
     // Nothing is set aside for a copy that is gone: it could not take the place.
     const bool refused = inUse == FileInUse::Refuse && !swap->holders.empty();
     if (!refused && platform.FileExists(files.staged)) swap->aside = SetAside(platform, files.destination);

@@ -4,7 +4,7 @@
 // next start is to do to a file.
 #include <windows.h>
 
-#include <algorithm>
+#include <cwchar>
 #include <vector>
 
 #include "code_pages.h"
@@ -38,35 +38,38 @@ std::string RealSystemDirectory() {
     return length > 0 && length < MAX_PATH ? AnsiFromWide(std::wstring(folder, length)) : std::string();
 }
 
-// One value of the session manager's record of what the next start does:
-// pairs of strings, the file (\??\C:\...) and its new name, empty for a
-// deletion. False where the value is there but cannot be read; an absent
-// one is an empty record.
-bool ReadPendingOperations(HKEY sessionManager, const wchar_t* name, std::vector<std::wstring>* strings) {
-    std::vector<wchar_t> value;
-    for (int round = 0; round < 4; ++round) {
-        DWORD type = 0, bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        const LONG result = RegQueryValueExW(sessionManager, name, nullptr, &type,
-                                             reinterpret_cast<BYTE*>(value.data()), &bytes);
-        if (result == ERROR_FILE_NOT_FOUND) return true;
-        // The record can grow between two calls.
-        if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && value.empty() && bytes > 0)) {
-            value.assign(bytes / sizeof(wchar_t) + 2, L'\0');
-            continue;
-        }
-        if (result != ERROR_SUCCESS || type != REG_MULTI_SZ) return false;
-        value.resize(bytes / sizeof(wchar_t));
-        // Each string ends at its terminator; an empty one (a deletion's new
-        // name) is a terminator alone, so the strings are read in pairs.
-        std::size_t at = 0;
-        while (at < value.size()) {
-            const std::size_t end = std::find(value.begin() + at, value.end(), L'\0') - value.begin();
-            strings->emplace_back(value.data() + at, end - at);
-            at = end + 1;
-        }
-        return true;
+// What the first operation in one value of the session manager's record of
+// the next start (pairs of strings: the file, \??\C:\..., and its new name,
+// empty for a deletion) that names `wanted` does to it, into *fate where
+// one does. False where the value is there but cannot be read; an absent
+// one holds nothing.
+bool ReadFateInRecord(HKEY sessionManager, const wchar_t* name, const std::wstring& wanted, AtNextStart* fate) {
+    DWORD type = 0, bytes = 0;
+    const LONG asked = RegQueryValueExW(sessionManager, name, nullptr, &type, nullptr, &bytes);
+    if (asked == ERROR_FILE_NOT_FOUND) return true;
+    if (asked != ERROR_SUCCESS) return false;
+    // Room for what another program records between the two calls.
+    std::wstring value(bytes / sizeof(wchar_t) + 1024, L'\0');
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(sessionManager, name, nullptr, &type, reinterpret_cast<BYTE*>(&value[0]), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_MULTI_SZ) {
+        return false;
     }
-    return false;
+    // Ended by two terminators whatever the value holds, so that every
+    // string read below lies inside it.
+    value.resize(bytes / sizeof(wchar_t));
+    value.append(2, L'\0');
+    for (const wchar_t* file = value.c_str(); file < value.c_str() + value.size() - 2;) {
+        const wchar_t* target = file + wcslen(file) + 1;
+        const wchar_t* named = wcsncmp(file, L"\\??\\", 4) == 0 ? file + 4 : file;
+        if (CompareStringOrdinal(named, -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            *fate = *target == L'\0' ? AtNextStart::Deleted : AtNextStart::Moved;
+            return true;
+        }
+        file = target + wcslen(target) + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -173,22 +176,15 @@ AtNextStart Win32Platform::FateAtNextStart(const std::string& path) {
         return AtNextStart::Unknown;
     }
     const UniqueRegistryKey sessionManager(opened);
-    std::vector<std::wstring> strings;
-    // The second value holds what the first had no room for, and runs after it.
-    for (const wchar_t* name : {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"}) {
-        if (!ReadPendingOperations(sessionManager.Get(), name, &strings)) return AtNextStart::Unknown;
-    }
     const std::wstring wanted =
         WideFromAnsi(PathAtStartUp(path, ReadSystemDirectory(), RealSystemDirectory(), AnsiLeadBytes()));
-    // The record names each file in the native form the system starts with.
-    for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
-        std::wstring file = strings[i];
-        if (StartsWithAscii(file, "\\??\\")) file.erase(0, 4);
-        if (CompareStringOrdinal(file.c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) {
-            return strings[i + 1].empty() ? AtNextStart::Deleted : AtNextStart::Moved;
-        }
+    AtNextStart fate = AtNextStart::Stays;
+    // The second value holds what the first had no room for, and runs after it.
+    for (const wchar_t* name : {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"}) {
+        if (!ReadFateInRecord(sessionManager.Get(), name, wanted, &fate)) return AtNextStart::Unknown;
+        if (fate != AtNextStart::Stays) break;
     }
-    return AtNextStart::Stays;
+    return fate;
 }
 
 void Win32Platform::Pause(std::uint32_t milliseconds) { Sleep(milliseconds); }

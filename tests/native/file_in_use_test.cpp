@@ -185,6 +185,24 @@ TEST(FileInUse, AReinstallBeforeTheRestartSurvivesIt) {
     EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
 }
 
+// The unattended install sets the working file aside whether or not a
+// program holds it; it searches for the programs (a search that costs a real
+// system dear) only where a cheap look says one may, before the rename,
+// after which Wine would no longer tell them.
+TEST(FileInUse, AnUnattendedInstallSearchesForHoldersOnlyWhereOneMayHoldTheFile) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "free");
+        FakePlatform machine;
+        WorkingInstallation(machine);
+        if (held) HeldByAClient(machine);
+        RecordingView view;
+        engine::RunInstall(machine, view, kSystemDir, InstallAs(FileInUse::SetAsideUntilRestart));
+        const std::vector<fake::Action> searches = machine.ActionsOf(fake::Action::Kind::FindHolders);
+        ASSERT_EQ(searches.size(), held ? 1u : 0u);
+        if (held) EXPECT_EQ(searches[0].path, kInstalledCopy);
+    }
+}
+
 // A 32-bit installer on 64-bit Windows sees SysWOW64 as system32; the
 // deletion at the start is carried out without that view.
 TEST(FileInUse, TheDeletionAtTheStartNamesTheRealFolder) {
