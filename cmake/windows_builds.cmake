@@ -92,7 +92,11 @@ foreach(arch i686 x86_64)
     # the working file put back or returned at the next start, the
     # registration restored) and a holder search that tells modules by their
     # mapped file, opens only local disks' files and names services 8,192
-    # (each on its own), to 394,240 together: the limit is 400 KB.
+    # (each on its own), to 394,240 together; an unattended install that
+    # puts the working file back where its copy fails to register, the
+    # window's question before the lock, the look at what the next start
+    # does to a file and the pauses between tries took it to 406,016: the
+    # limit is 400 KB.
     set(limit --max-size 409600)
   endif()
   add_test(NAME shipped_program_${arch}

@@ -130,6 +130,7 @@ private:
     bool pageShown_ = false;
     HWND lastFocus_ = nullptr;  // restored when the window is activated again
     bool running_ = false;      // an install or uninstall is under way
+    bool asking_ = false;       // the question before an install waits for an answer
     MemoLog stateMemo_;
     MemoLog instMemo_;
 };
