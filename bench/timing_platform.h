@@ -89,6 +89,14 @@ public:
         Timer t(record_, "move at restart");
         return real_.MoveAtRestart(from, to);
     }
+    engine::AtNextStart FateAtNextStart(const std::string& path) override {
+        Timer t(record_, "what the next start does to it (FateAtNextStart)");
+        return real_.FateAtNextStart(path);
+    }
+    void Pause(std::uint32_t milliseconds) override {
+        Timer t(record_, "pause before a rename is tried again");
+        real_.Pause(milliseconds);
+    }
     std::vector<engine::FileHolder> FindHolders(const std::string& path) override {
         Timer t(record_, "holder search (FindHolders)");
         return real_.FindHolders(path);

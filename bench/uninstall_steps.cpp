@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= runs; ++run) {
         engine::Win32Platform real;
         SilentView view;
-        if (engine::RunInstall(real, view, real.ReadSystemDirectory(), engine::FileInUse::SetAsideUntilRestart) !=
-            engine::RunResult::Succeeded) {
+        const engine::InstallOptions unattended{engine::FileInUse::SetAsideUntilRestart,
+                                                engine::FailedRegistration::PutBackInstalled, std::nullopt};
+        if (engine::RunInstall(real, view, real.ReadSystemDirectory(), unattended) != engine::RunResult::Succeeded) {
             Fail("the install failed");
         }
 

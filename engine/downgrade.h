@@ -4,8 +4,10 @@
 // install.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "file_version.h"
 #include "installer_view.h"
 #include "platform.h"
 
@@ -19,6 +21,33 @@ namespace engine {
 // lower version, or either file without one.
 DowngradeAnswer CheckDowngrade(Platform& platform, InstallerView& view, const std::string& staged,
                                const std::string& source, const std::string& installed);
+
+// The window's downgrade question, settled before the install takes the
+// installer lock (a box that waits for a person must hold back no other
+// installer): the answer, and the versions of the two files it was given for.
+struct SettledDowngrade {
+    DowngradeAnswer answer = DowngradeAnswer::Replace;
+    bool asked = false;                    // a question was put, about the versions below
+    std::optional<FileVersion> installed;  // the installed file's, as read then
+    std::optional<FileVersion> source;     // that of quesvel.dll in the current directory
+};
+
+// Reads the versions of quesvel.dll in the current directory and of the one
+// installed in `systemDir` (as data: nothing of either runs) and, where the
+// installed one is the newer, asks the view. Writes no line and changes
+// nothing. Where the directory or a file cannot be read, no question: the
+// install says why.
+SettledDowngrade SettleDowngrade(Platform& platform, InstallerView& view, const std::string& systemDir);
+
+// Under the lock: what a settled answer comes to for the copy `staged` (made
+// from `source`) over `installed` as they are now. An answer to a question
+// stands only for the versions the question named; without a question, the
+// install goes on where the rule still finds no downgrade. Else
+// ChangeNothing, and a line of the result memo says that the versions
+// changed.
+DowngradeAnswer CheckSettledDowngrade(Platform& platform, ReportLog& memo, const SettledDowngrade& settled,
+                                      const std::string& staged, const std::string& source,
+                                      const std::string& installed);
 
 // The line of `text` (a file's name, then its version) for the file at
 // `path`; nothing for a file without a version.

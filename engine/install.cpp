@@ -1,8 +1,9 @@
 #include "install.h"
 
+#include "component_fault.h"
 #include "creation_report.h"
 #include "downgrade.h"
-#include "file_in_use.h"
+#include "file_version.h"
 #include "load_failure.h"
 #include "local_copy.h"
 #include "lookup.h"
@@ -11,6 +12,7 @@
 #include "self_registration.h"
 #include "server_identity.h"
 #include "staged_files.h"
+#include "swap.h"
 #include "texts.h"
 
 namespace engine {
@@ -34,6 +36,25 @@ bool MachineNamesCopy(Platform& platform, const std::string& classIdBefore, cons
     return exact && platform.IsSameFile(before, destination);
 }
 
+// Has the file at `destination` register itself, and checks that the
+// machine's classes name it then. False, with the lines that say why, where
+// either fails.
+bool RegisterInstalled(Platform& platform, ReportLog& memo, const std::string& destination) {
+    std::string classIdBefore;
+    FindRegisteredClassId(platform, &classIdBefore);
+    std::string message, reason;
+    if (!CallDllRegisterServer(platform, destination, &message, &reason)) {
+        memo.Append(message);
+        if (!reason.empty()) memo.Append(reason);
+        return false;
+    }
+    if (!MachineNamesCopy(platform, classIdBefore, destination)) {
+        memo.Append(FormatText(text::NotRegisteredForMachine, {destination}));
+        return false;
+    }
+    return true;
+}
+
 // The staged copy, loaded from where it lies as the registration will load
 // its installed copy (the system directory's search order, its own
 // initialisation running), and freed again. A copy that fails here would
@@ -46,56 +67,47 @@ bool LoadsWhereStaged(Platform& platform, const std::string& staged, const std::
     return false;
 }
 
-// Puts the staged copy where the installed file is, in one step, and says
-// so. Where that fails, the unattended runs set the installed file aside
-// (whether or not a program was found holding it) and have it deleted at the
-// next start (*restart where that is arranged); the window names the
-// programs and leaves the file as it is. A working file that was set aside
-// and would not go back is named, and returns at the next start.
-bool SwapIn(Platform& platform, ReportLog& memo, const std::string& staged, const std::string& source,
-            const std::string& systemDir, const std::string& destination, FileInUse inUse, bool* restart) {
-    *restart = false;
-    if (platform.MoveReplacing(staged, destination)) {
-        memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
-        return true;
+// The copy took the installed file's place and failed to register: it goes,
+// and the installed file comes back and registers itself again. Each step a
+// line; the last says that all is as it was, or what stayed otherwise.
+void PutBackInstalled(Platform& platform, ReportLog& memo, const std::string& destination, const Swap& swap) {
+    const FailedCopy failedCopy = TakeAwayFailedCopy(platform, memo, destination);
+    if (swap.aside.empty()) {
+        if (failedCopy == FailedCopy::Gone) memo.Append(text::InstallUndone);
+        return;
     }
-    const bool installed = platform.FileExists(destination);
-    const std::vector<FileHolder> holders = installed ? platform.FindHolders(destination) : std::vector<FileHolder>{};
-    // Nothing is set aside for a copy that is gone: it could not take the place.
-    if (installed && inUse == FileInUse::SetAsideUntilRestart && platform.FileExists(staged)) {
-        const std::string aside = SetAside(platform, destination);
-        if (!aside.empty()) {
-            if (platform.MoveReplacing(staged, destination)) {
-                memo.Append(FormatText(text::Copied, {ServerFileName, systemDir}));
-                *restart = DeleteSetAsideAtRestart(platform, memo, destination, aside, holders);
-                return true;
-            }
-            if (!PutBack(platform, aside, destination)) {
-                memo.Append(FormatText(text::CannotCopy, {source, systemDir}));
-                memo.Append(FormatText(platform.MoveAtRestart(aside, destination) ? text::WorkingFileLeftAside
-                                                                                  : text::WorkingFileLeftAsideNotScheduled,
-                                       {destination, aside}));
-                if (!holders.empty()) memo.Append(FormatText(text::HoldersAre, {destination, HolderList(holders)}));
-                return false;
-            }
-        }
+    if (!ReturnSetAside(platform, memo, destination, swap.aside, failedCopy)) return;
+    // Registered again from itself: whatever the failed copy's export wrote
+    // of its own is written over.
+    if (!RegisterInstalled(platform, memo, destination)) {
+        memo.Append(FormatText(text::UndoRegistrationFailed, {destination}));
+        return;
     }
-    memo.Append(FormatText(text::CannotCopy, {source, systemDir}));
-    if (!holders.empty()) memo.Append(FormatText(text::HeldBy, {destination, HolderList(holders)}));
-    return false;
+    memo.Append(FormatText(text::RegisteredIn, {destination}));
+    memo.Append(text::InstallUndone);
 }
 
 }  // namespace
 
-RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir, FileInUse inUse) {
+RunResult RunInstall(Platform& platform, InstallerView& view, const std::string& systemDir,
+                     const InstallOptions& options) {
     view.SelectPage(Page::Execute);
     view.SetInstTitle(text::InstallTitle);
     ReportLog& memo = view.InstMemo();
     memo.Clear();
     memo.Append(text::Installing);
+    const std::optional<SettledDowngrade>& settled = options.settledDowngrade;
+    // Declined before the run began: nothing is touched (the installer lock
+    // is not even held).
+    if (settled && settled->answer == DowngradeAnswer::ChangeNothing) {
+        memo.Append(FormatText(text::DowngradeDeclined,
+                               {JoinPath(systemDir, ServerFileName, platform.AnsiLeadBytes()),
+                                settled->installed ? VersionText(*settled->installed) : std::string()}));
+        return RunResult::Failed;
+    }
 
-    // Whatever this run comes to, what earlier ones left and nothing holds goes.
-    RemoveLeftovers(platform, systemDir);
+    // Whatever this run comes to, the copies that earlier ones staged go.
+    const bool setAsideStays = RemoveLeftovers(platform, systemDir);
     std::string currentDirectory, source;
     if (!LocateLocalCopy(platform, memo, &currentDirectory, &source)) return RunResult::Failed;
     if (!platform.FileExists(source)) {
@@ -106,11 +118,19 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         memo.Append(FormatText(text::NoSystemDirectory, {ServerFileName}));
         return RunResult::Failed;
     }
+    const std::string destination = JoinPath(systemDir, ServerFileName, platform.AnsiLeadBytes());
+    // An uninstall before the restart that could not take a file off the way
+    // of its return arranged the deletion of quesvel.dll after it: that
+    // would take a new copy too.
+    const AtNextStart fate = platform.FateAtNextStart(destination);
+    if (fate == AtNextStart::Deleted || fate == AtNextStart::Moved) {
+        memo.Append(FormatText(text::InstalledGoesAtRestart, {destination}));
+        return RunResult::Failed;
+    }
 
     // The copy is made beside the installed file and checked there, and only
-    // then takes its place in one step: what is installed is byte for byte
-    // what was checked, and until then the working installation is untouched.
-    const std::string destination = JoinPath(systemDir, ServerFileName, platform.AnsiLeadBytes());
+    // then takes its place: what is installed is byte for byte what was
+    // checked, and until then the working installation is untouched.
     const std::string staged = JoinPath(systemDir, StagedFileName(platform.UniqueNumber()), platform.AnsiLeadBytes());
     switch (platform.StageCopy(source, staged)) {
     case StageResult::Staged: break;
@@ -127,37 +147,48 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
         return RunResult::Failed;
     };
     if (ExplainUnusableCopy(platform, staged, source, &reason)) return refuse();
-    const DowngradeAnswer downgrade = CheckDowngrade(platform, view, staged, source, destination);
+    const DowngradeAnswer downgrade =
+        settled ? CheckSettledDowngrade(platform, memo, *settled, staged, source, destination)
+                : CheckDowngrade(platform, view, staged, source, destination);
     if (downgrade == DowngradeAnswer::ChangeNothing) {
         platform.RemoveFile(staged);
         return RunResult::Failed;
     }
     if (downgrade == DowngradeAnswer::Replace && !LoadsWhereStaged(platform, staged, source, &reason)) return refuse();
-    bool restart = false;
-    const bool replacing = platform.FileExists(destination);
-    if (downgrade == DowngradeAnswer::KeepInstalled) {
+
+    const bool putBack = options.failedRegistration == FailedRegistration::PutBackInstalled;
+    const SwapFiles files{staged, source, systemDir, destination};
+    Swap swap;
+    const bool swapped = downgrade == DowngradeAnswer::Replace;
+    if (!swapped) {
         platform.RemoveFile(staged);  // the newer file stays, and is registered again below
-    } else if (!SwapIn(platform, memo, staged, source, systemDir, destination, inUse, &restart)) {
+    } else if (!SwapIn(platform, memo, files, options.inUse,
+                       options.inUse == FileInUse::SetAsideUntilRestart || putBack, &swap)) {
         platform.RemoveFile(staged);
         return RunResult::Failed;
     }
-    // A working file of an earlier run that waited for its return to the
-    // empty name (RemoveLeftovers kept it) is not needed any more.
-    if (!replacing) RemoveLeftovers(platform, systemDir);
 
-    std::string classIdBefore;
-    FindRegisteredClassId(platform, &classIdBefore);
-    std::string message;
-    if (!CallDllRegisterServer(platform, destination, &message, &reason)) {
-        memo.Append(message);
-        if (!reason.empty()) memo.Append(reason);
-        return RunResult::Failed;
+    bool registered = false;
+    try {
+        registered = RegisterInstalled(platform, memo, destination);
+    } catch (const ComponentFault& fault) {
+        if (!putBack) throw;
+        memo.Append(fault.what());
     }
-    if (!MachineNamesCopy(platform, classIdBefore, destination)) {
-        memo.Append(FormatText(text::NotRegisteredForMachine, {destination}));
+    if (!registered) {
+        if (!swapped) return RunResult::Failed;
+        if (putBack) {
+            PutBackInstalled(platform, memo, destination, swap);
+        } else {
+            FinishSwap(platform, memo, files, swap);  // the copy stays, in place of the file set aside
+        }
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::RegisteredIn, {destination}));
+    const bool restart = FinishSwap(platform, memo, files, swap);
+    // Registered: no file set aside by an earlier run is the working
+    // installation any more.
+    if (setAsideStays) RemoveOwnFilesOnceDone(platform, systemDir);
     AppendVersionLine(platform, memo, text::InstalledVersion, ServerFileName, destination);
     memo.Append(text::InstallSucceeded);
     if (restart) memo.Append(text::RestartFinishes);

@@ -125,6 +125,14 @@ struct FileHolder {
     std::uint32_t processId = 0;
 };
 
+// What the operations arranged for the next start of Windows do to a file.
+enum class AtNextStart {
+    Stays,    // none of them deletes or renames it
+    Deleted,  // the first of them that names it deletes it
+    Moved,    // the first of them that names it renames it (back to its own name, say)
+    Unknown,  // the system's record of them cannot be read
+};
+
 // How copying a file into a new one went.
 enum class StageResult {
     Staged,         // the new file holds the source's bytes, on disk
@@ -203,6 +211,17 @@ public:
     // Recorded with the paths as the system sees them at start-up, as for
     // DeleteAtRestart.
     virtual bool MoveAtRestart(const std::string& from, const std::string& to) = 0;
+
+    // What the operations arranged for the next start of Windows (by this
+    // program or any other, in the system's own record of them) do first to
+    // the file at `path`, compared as the system names it at start-up (as for
+    // DeleteAtRestart) and without regard to case. Only one that names it as
+    // the file to delete or rename counts: a rename onto its name does not.
+    virtual AtNextStart FateAtNextStart(const std::string& path) = 0;
+
+    // Waits `milliseconds` before the caller goes on: time for another program
+    // (a scanner looking at a file just renamed) to let go of a file.
+    virtual void Pause(std::uint32_t milliseconds) = 0;
 
     // The programs other than this one that hold the file (have it loaded or
     // open), each once (a process that runs several services: each

@@ -11,7 +11,9 @@ enum class RunResult {
     // when Windows next starts (the unattended runs only)
     RestartRequired,
     NotInstalled,   // the uninstall found nothing registered: nothing to do
-    SourceMissing,  // the install found no quesvel.dll in the current directory
+    // The install found no quesvel.dll in the current directory; the
+    // uninstall needed it there, its registered file being gone
+    SourceMissing,
     Failed,         // stopped on a failure, told in its last lines
 };
 

@@ -1,10 +1,8 @@
 #include "staged_files.h"
 
 #include "ascii.h"
-#include "lookup.h"
 #include "message_format.h"
 #include "path.h"
-#include "server_identity.h"
 #include "texts.h"
 
 namespace engine {
@@ -37,32 +35,36 @@ bool IsOwnFileName(const std::string& name) {
     return suffix == ".new" || suffix == ".old";
 }
 
+bool IsSetAsideFileName(const std::string& name) {
+    return IsOwnFileName(name) && LowerAscii(name.substr(name.size() - 4)) == ".old";
+}
+
 namespace {
 
-bool WorkingFileMayBeSetAside(Platform& platform, const std::string& directory) {
-    const std::string installed = JoinPath(directory, ServerFileName, platform.AnsiLeadBytes());
-    std::string registered;
-    return !platform.FileExists(installed) && FindRegisteredServer(platform, &registered) &&
-           LowerAscii(registered) == LowerAscii(installed);
+// Deletes the own files in `directory` that nothing holds; with `setAside`,
+// the files set aside too. True where a file set aside stays.
+bool RemoveOwnFiles(Platform& platform, const std::string& directory, bool setAside) {
+    if (directory.empty()) return false;
+    bool setAsideStays = false;
+    for (const std::string& name : platform.ListFiles(directory, kOwnFilePrefix)) {
+        if (!IsOwnFileName(name)) continue;
+        const bool isSetAside = IsSetAsideFileName(name);
+        if ((!isSetAside || setAside) && platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()))) {
+            continue;
+        }
+        setAsideStays = setAsideStays || isSetAside;
+    }
+    return setAsideStays;
 }
 
 }  // namespace
 
 bool RemoveLeftovers(Platform& platform, const std::string& directory) {
-    if (directory.empty()) return false;
-    const std::vector<std::string> names = platform.ListFiles(directory, kOwnFilePrefix);
-    if (names.empty()) return false;
-    const bool keepSetAside = WorkingFileMayBeSetAside(platform, directory);
-    bool kept = false;
-    for (const std::string& name : names) {
-        if (!IsOwnFileName(name)) continue;
-        if (keepSetAside && LowerAscii(name.substr(name.size() - 4)) == ".old") {
-            kept = true;
-            continue;
-        }
-        platform.RemoveFile(JoinPath(directory, name, platform.AnsiLeadBytes()));
-    }
-    return kept;
+    return RemoveOwnFiles(platform, directory, false);
+}
+
+void RemoveOwnFilesOnceDone(Platform& platform, const std::string& directory) {
+    RemoveOwnFiles(platform, directory, true);
 }
 
 std::string HolderList(const std::vector<FileHolder>& holders) {

@@ -41,12 +41,14 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     ReportLog& memo = view.InstMemo();
     memo.Clear();
 
-    // Whatever this run comes to, what earlier runs left and nothing holds goes.
+    // Whatever this run comes to, the copies earlier runs staged go.
     const std::string systemDir = platform.ReadSystemDirectory();
     bool keptSetAside = RemoveLeftovers(platform, systemDir);
     // Also a class whose ProgID the other bitness's uninstall took (lookup.h).
     Registration registration;
     if (!FindRegistration(platform, ClassSearch::ScanToo, &registration)) {
+        // Nothing installed: no file set aside is a working installation.
+        if (keptSetAside) RemoveOwnFilesOnceDone(platform, systemDir);
         memo.Append(text::NotInstalled);
         return RunResult::NotInstalled;
     }
@@ -86,7 +88,7 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     } else {
         memo.Append(FormatText(text::NeitherFile, {registered, local}));
         memo.Append(FormatText(text::NeedLocalCopy, {ServerFileName}));
-        return RunResult::Failed;
+        return RunResult::SourceMissing;
     }
 
     const std::string folder = SplitPath(registered, platform.AnsiLeadBytes()).directory;
@@ -132,10 +134,9 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
         return RunResult::Failed;
     }
     memo.Append(FormatText(text::UnregisteredFrom, {registered}));
-    // A working file that an earlier install could not put back is no longer wanted.
-    if (keptSetAside) RemoveLeftovers(platform, folder);
 
     // Asked again: the DLL's own unregistration may have removed its file.
+    bool restart = false;
     if (!platform.FileExists(registered)) {
         memo.Append(FormatText(text::NotDeletedMissing, {registered}));
     } else if (keepsFile) {
@@ -149,14 +150,23 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
         const std::vector<FileHolder> holders = platform.FindHolders(registered);
         const std::string aside = SetAside(platform, registered);
         if (aside.empty()) return RestoreRegistration(platform, memo, registered, holders);
-        const bool restart = DeleteSetAsideAtRestart(platform, memo, registered, aside, holders);
-        memo.Append(text::UninstallSucceeded);
-        if (!restart) return RunResult::Succeeded;
-        memo.Append(text::RestartFinishes);
-        return RunResult::RestartRequired;
+        switch (DeleteSetAside(platform, memo, registered, aside, holders)) {
+        case SetAsideGoes::Now: memo.Append(FormatText(text::Deleted, {registered})); break;
+        case SetAsideGoes::AtRestart: restart = true; break;
+        case SetAsideGoes::ByALaterRun: break;
+        }
     }
+    // Uninstalled: no file set aside is the working installation any more,
+    // and none may come back at the next start to a name nothing registers.
+    const ReturnsStopped returns =
+        keptSetAside ? RemoveOwnFilesOnceUninstalled(platform, memo, folder, registered) : ReturnsStopped();
+    // Where one is to come back all the same, the lines say so and what to do.
+    if (returns.failed) return RunResult::Failed;
+    restart = restart || returns.restart;
     memo.Append(text::UninstallSucceeded);
-    return RunResult::Succeeded;
+    if (!restart) return RunResult::Succeeded;
+    memo.Append(text::RestartFinishes);
+    return RunResult::RestartRequired;
 }
 
 }  // namespace engine

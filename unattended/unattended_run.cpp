@@ -115,8 +115,11 @@ int RunProcedure(const CommandLine& commandLine, Output& output) {
     try {
         switch (commandLine.action) {
         case Action::Install:
-            code = ExitCodeOf(engine::RunInstall(platform, view, platform.ReadSystemDirectory(),
-                                                 engine::FileInUse::SetAsideUntilRestart));
+            // A deployment tool reads 1603 as "nothing changed": a copy that
+            // fails to register is taken away again.
+            code = ExitCodeOf(engine::RunInstall(
+                platform, view, platform.ReadSystemDirectory(),
+                {engine::FileInUse::SetAsideUntilRestart, engine::FailedRegistration::PutBackInstalled, std::nullopt}));
             break;
         case Action::Uninstall:
             code = ExitCodeOf(engine::RunUninstall(platform, view, engine::FileInUse::SetAsideUntilRestart));

@@ -272,7 +272,10 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (HIWORD(wParam) == BN_CLICKED) {
-            if (running_) return 0;  // a click that reached a button while a run went on
+            // A click that reached a button while a run went on, or while the
+            // question before one waits (its box leaves the window's own
+            // messages running).
+            if (running_ || asking_) return 0;
             const ControlEntry* entry = window::FindControl(static_cast<ControlId>(LOWORD(wParam)));
             if (entry && entry->onClick) (this->*entry->onClick)();
             return 0;
@@ -347,8 +350,9 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return running_ ? FALSE : TRUE;
 
     case WM_CLOSE:
-        // Not in the middle of a run, whose lines would go to a window gone.
-        if (!running_) DestroyWindow(handle_);
+        // Not in the middle of a run, whose lines would go to a window gone,
+        // nor under the question before one, whose answer would start it.
+        if (!running_ && !asking_) DestroyWindow(handle_);
         return 0;
 
     case WM_DESTROY:
@@ -404,7 +408,26 @@ void TMainForm::ShowFullReport(WPARAM ticket) {
     for (std::size_t i = same; i < lines.size(); ++i) stateMemo_.Append(lines[i]);
 }
 void TMainForm::RunInstall() {
-    RunWithButtonsIdle(text::InstallTitle, [this] { engine::RunInstall(platform_, *this, SystemDir); });
+    // The question before an older file waits for a person: it is asked
+    // before the installer lock is taken, with shutdown allowed, so that
+    // nobody who walks away from it holds back a deployment. The install
+    // checks, under the lock, that the versions are still those it named.
+    struct Asking {
+        bool& flag;
+        explicit Asking(bool& asking) : flag(asking) { flag = true; }
+        ~Asking() { flag = false; }
+    };
+    engine::InstallOptions options;
+    {
+        const Asking asking(asking_);
+        options.settledDowngrade = engine::SettleDowngrade(platform_, *this, SystemDir);
+    }
+    // Declined: its lines only, with nothing to lock.
+    if (options.settledDowngrade->answer == engine::DowngradeAnswer::ChangeNothing) {
+        engine::RunInstall(platform_, *this, SystemDir, options);
+        return;
+    }
+    RunWithButtonsIdle(text::InstallTitle, [this, &options] { engine::RunInstall(platform_, *this, SystemDir, options); });
 }
 void TMainForm::RunUninstall() {
     RunWithButtonsIdle(text::UninstallTitle, [this] { engine::RunUninstall(platform_, *this); });

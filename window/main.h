@@ -135,6 +135,7 @@ private:
     bool pageShown_ = false;
     HWND lastFocus_ = nullptr;  // restored when the window is activated again
     bool running_ = false;      // an install or uninstall is under way
+    bool asking_ = false;       // the question before an install waits for an answer
     MemoLog stateMemo_;
     MemoLog instMemo_;
     window::FullReport fullReport_;  // last: ended first, before the window's state it reports to

@@ -1,8 +1,10 @@
 // The Win32 platform's operations for replacing an installed file safely:
 // a staged copy written from one handle, the swap in one step, renaming a
-// file in use, and its deletion (or return) at the next start.
+// file in use, its deletion (or return) at the next start, and what the
+// next start is to do to a file.
 #include <windows.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "code_pages.h"
@@ -34,6 +36,40 @@ std::string RealSystemDirectory() {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemWow64DirectoryW(folder, MAX_PATH);
     return length > 0 && length < MAX_PATH ? AnsiFromWide(std::wstring(folder, length)) : std::string();
+}
+
+// What the first operation in one value of the session manager's record of
+// the next start (pairs of strings: the file, \??\C:\..., and its new name,
+// empty for a deletion) that names `wanted` does to it, into *fate where
+// one does. False where the value is there but cannot be read; an absent
+// one holds nothing.
+bool ReadFateInRecord(HKEY sessionManager, const wchar_t* name, const std::wstring& wanted, AtNextStart* fate) {
+    DWORD type = 0, bytes = 0;
+    const LONG asked = RegQueryValueExW(sessionManager, name, nullptr, &type, nullptr, &bytes);
+    if (asked == ERROR_FILE_NOT_FOUND) return true;
+    if (asked != ERROR_SUCCESS) return false;
+    // Room for what another program records between the two calls.
+    std::wstring value(bytes / sizeof(wchar_t) + 1024, L'\0');
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegQueryValueExW(sessionManager, name, nullptr, &type, reinterpret_cast<BYTE*>(&value[0]), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_MULTI_SZ) {
+        return false;
+    }
+    // Ended by two terminators whatever the value holds, so that every
+    // string read below lies inside it.
+    value.resize(bytes / sizeof(wchar_t));
+    value.append(2, L'\0');
+    for (const wchar_t* file = value.c_str(); file < value.c_str() + value.size() - 2;) {
+        const wchar_t* target = file + wcslen(file) + 1;
+        const wchar_t* named = wcsncmp(file, L"\\??\\", 4) == 0 ? file + 4 : file;
+        if (CompareStringOrdinal(named, -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) {
+            *fate = *target == L'\0' ? AtNextStart::Deleted : AtNextStart::Moved;
+            return true;
+        }
+        file = target + wcslen(target) + 1;
+    }
+    return true;
 }
 
 }  // namespace
@@ -132,6 +168,26 @@ bool Win32Platform::MoveAtRestart(const std::string& from, const std::string& to
                        WidePathForCall(PathAtStartUp(to, systemDirectory, real, AnsiLeadBytes())).c_str(),
                        MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
+
+AtNextStart Win32Platform::FateAtNextStart(const std::string& path) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                      &opened) != ERROR_SUCCESS) {
+        return AtNextStart::Unknown;
+    }
+    const UniqueRegistryKey sessionManager(opened);
+    const std::wstring wanted =
+        WideFromAnsi(PathAtStartUp(path, ReadSystemDirectory(), RealSystemDirectory(), AnsiLeadBytes()));
+    AtNextStart fate = AtNextStart::Stays;
+    // The second value holds what the first had no room for, and runs after it.
+    for (const wchar_t* name : {L"PendingFileRenameOperations", L"PendingFileRenameOperations2"}) {
+        if (!ReadFateInRecord(sessionManager.Get(), name, wanted, &fate)) return AtNextStart::Unknown;
+        if (fate != AtNextStart::Stays) break;
+    }
+    return fate;
+}
+
+void Win32Platform::Pause(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 std::vector<std::string> Win32Platform::ListFiles(const std::string& directory, const std::string& prefix) {
     std::vector<std::string> names;

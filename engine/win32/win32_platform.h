@@ -31,6 +31,10 @@ public:
     bool CanBeDeletedNow(const std::string& path) override;
     bool DeleteAtRestart(const std::string& path) override;
     bool MoveAtRestart(const std::string& from, const std::string& to) override;
+    // Read from the session manager's PendingFileRenameOperations (and
+    // ...2), where MoveFileEx records them.
+    AtNextStart FateAtNextStart(const std::string& path) override;
+    void Pause(std::uint32_t milliseconds) override;
     // The Restart Manager's answer, checked against the modules of every
     // process where it finds nobody (Wine's always does).
     std::vector<FileHolder> FindHolders(const std::string& path) override;

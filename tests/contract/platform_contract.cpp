@@ -492,6 +492,28 @@ TEST_F(PlatformContract, ADllInUseCanOnlyBeRenamed) {
     EXPECT_TRUE(Platform().MoveAtRestart(At("{root}\\aside.old"), held));
 }
 
+// What the next start is to do to a file, as the system records it: the
+// first operation that names it as the file to delete or to rename; a file
+// that another is only to be renamed to stays. In any case of its letters.
+TEST_F(PlatformContract, TellsWhatTheNextStartDoesToAFile) {
+    const std::string deleted = At("{root}\\deleted.old"), moved = At("{root}\\moved.old"),
+                      target = At("{root}\\target.dll");
+    for (const std::string& path : {deleted, moved, target}) machine_->MakeFile(path, "file");
+    EXPECT_EQ(Platform().FateAtNextStart(deleted), engine::AtNextStart::Stays);
+
+    ASSERT_TRUE(Platform().DeleteAtRestart(deleted));
+    ASSERT_TRUE(Platform().MoveAtRestart(moved, target));
+
+    EXPECT_EQ(Platform().FateAtNextStart(deleted), engine::AtNextStart::Deleted);
+    EXPECT_EQ(Platform().FateAtNextStart(At("{root}\\DELETED.OLD")), engine::AtNextStart::Deleted);
+    EXPECT_EQ(Platform().FateAtNextStart(moved), engine::AtNextStart::Moved);
+    EXPECT_EQ(Platform().FateAtNextStart(target), engine::AtNextStart::Stays);
+    EXPECT_EQ(Platform().FateAtNextStart(At("{root}\\data.txt")), engine::AtNextStart::Stays);
+    // Arranged while it was there, and still recorded when it is gone.
+    ASSERT_TRUE(Platform().RemoveFile(deleted));
+    EXPECT_EQ(Platform().FateAtNextStart(deleted), engine::AtNextStart::Deleted);
+}
+
 // Held open without delete sharing, a file can be neither renamed nor
 // deleted; loaded, it can be renamed. Asked before an uninstall changes anything.
 TEST_F(PlatformContract, TellsWhetherAFileCanBeMoved) {

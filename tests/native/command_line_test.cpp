@@ -190,7 +190,7 @@ TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
               Cp932("  /allowdowngrade   インストール済みの quesvel.dll のほうが新しくても、古いもので置き換えます。"));
     EXPECT_EQ(unattended::UsageLines()[0],
               Cp932("使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] "
-                    "[/norestart]"));
+                    "[/allowdowngrade] [/norestart]"));
 }
 
 TEST(CommandLineTest, ExitCodesAreThoseDeploymentToolsRead) {

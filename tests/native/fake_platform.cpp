@@ -404,6 +404,12 @@ std::vector<std::pair<std::string, std::string>> FakePlatform::PendingMoves() co
     return moves;
 }
 
+std::vector<std::uint32_t> FakePlatform::Pauses() const {
+    std::vector<std::uint32_t> pauses;
+    for (const Action& action : ActionsOf(Action::Kind::Pause)) pauses.push_back(static_cast<std::uint32_t>(std::stoul(action.argument)));
+    return pauses;
+}
+
 void FakePlatform::FailCalls(Action::Kind kind, int first, int count) { failures_[kind] = {first, count, 0}; }
 
 void FakePlatform::AfterNext(Action::Kind kind, std::function<void(FakePlatform&)> then) {
@@ -414,10 +420,12 @@ void FakePlatform::Record(Action action) {
     const Action::Kind kind = action.kind;
     actions_.push_back(std::move(action));
     auto then = afterNext_.find(kind);
-    if (then == afterNext_.end()) return;
-    std::function<void(FakePlatform&)> run = std::move(then->second);
-    afterNext_.erase(then);
-    run(*this);
+    if (then != afterNext_.end()) {
+        std::function<void(FakePlatform&)> run = std::move(then->second);
+        afterNext_.erase(then);
+        run(*this);
+    }
+    if (afterEach_) afterEach_(*this, actions_.back());
 }
 
 bool FakePlatform::Injected(Action::Kind kind) {
@@ -732,6 +740,23 @@ bool FakePlatform::MoveAtRestart(const std::string& from, const std::string& to)
     }
     Record(action);
     return action.succeeded;
+}
+
+engine::AtNextStart FakePlatform::FateAtNextStart(const std::string& path) {
+    if (restartRecordHidden_) return engine::AtNextStart::Unknown;
+    std::optional<std::string> full = FullPath(path);
+    if (!full) return engine::AtNextStart::Stays;
+    const std::string recorded = Fold(engine::PathAtStartUp(*full, systemDirectory_, realSystemDirectory_, leadBytes_));
+    for (const PendingOperation& operation : pending_) {
+        if (Fold(operation.from) == recorded) {
+            return operation.to.empty() ? engine::AtNextStart::Deleted : engine::AtNextStart::Moved;
+        }
+    }
+    return engine::AtNextStart::Stays;
+}
+
+void FakePlatform::Pause(std::uint32_t milliseconds) {
+    Record({Action::Kind::Pause, std::string(), std::string(), std::to_string(milliseconds), true});
 }
 
 std::vector<engine::FileHolder> FakePlatform::FindHolders(const std::string& path) {

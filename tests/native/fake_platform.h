@@ -122,6 +122,7 @@ struct Action {
         MoveAtRestart,    // path, fullPath: the file; argument: its name to be, as the system records it
         FindHolders,      // path: the file asked about (a search that costs a real system dear)
         ListFiles,        // path: the folder listed
+        Pause,            // argument: the milliseconds, in decimal
     };
     Kind kind;
     std::string path;      // as the installer passed it: a file (Copy: the source), a key below the classes
@@ -197,6 +198,8 @@ public:
     void MakeLink(const std::string& path);
     // The system refuses to arrange deletions and renames at the next start.
     void RefuseDeleteAtRestart() { refuseDeleteAtRestart_ = true; }
+    // The record of what the next start does cannot be read (FateAtNextStart).
+    void HideRestartRecord() { restartRecordHidden_ = true; }
     // Windows starts again: the deletions and renames arranged for the start
     // are carried out in order (a rename only where its new name is free),
     // and no program holds anything any more.
@@ -205,6 +208,9 @@ public:
     std::vector<std::string> PendingDeletions() const;
     // The renames arranged for the next start, as recorded: from, to.
     std::vector<std::pair<std::string, std::string>> PendingMoves() const;
+    // What the installer waited, each pause in milliseconds, in order. The
+    // machine records them and goes on at once.
+    std::vector<std::uint32_t> Pauses() const;
 
     // ---- Failures and other programs, in between the installer's steps ----
     // The installer's calls of this kind (Replace, Rename, Remove,
@@ -214,6 +220,10 @@ public:
     // Right after the installer's next call of this kind, `then` runs once:
     // what another program does in between two of its steps.
     void AfterNext(Action::Kind kind, std::function<void(FakePlatform&)> then);
+    // Right after each call the installer makes, from now on. An exception
+    // thrown there ends the run at that point, as a process killed would
+    // (nothing of the installer's catches it).
+    void AfterEachAction(std::function<void(FakePlatform&, const Action&)> then) { afterEach_ = std::move(then); }
     // The holder search finds nobody, as where the Restart Manager cannot be
     // asked and the program holds the file open rather than loaded.
     void HideHolders() { hideHolders_ = true; }
@@ -294,6 +304,8 @@ public:
     bool CanBeDeletedNow(const std::string& path) override;
     bool DeleteAtRestart(const std::string& path) override;
     bool MoveAtRestart(const std::string& from, const std::string& to) override;
+    engine::AtNextStart FateAtNextStart(const std::string& path) override;
+    void Pause(std::uint32_t milliseconds) override;
     std::vector<engine::FileHolder> FindHolders(const std::string& path) override;
     std::vector<std::string> ListFiles(const std::string& directory, const std::string& prefix) override;
     std::uint64_t UniqueNumber() override { return ++uniqueNumbers_; }
@@ -387,6 +399,7 @@ private:
     std::vector<PendingOperation> pending_;
     std::string realSystemDirectory_;
     bool refuseDeleteAtRestart_ = false;
+    bool restartRecordHidden_ = false;
     bool hideHolders_ = false;
     struct InjectedFailures {
         int first = 0;
@@ -395,6 +408,7 @@ private:
     };
     std::map<Action::Kind, InjectedFailures> failures_;
     std::map<Action::Kind, std::function<void(FakePlatform&)>> afterNext_;
+    std::function<void(FakePlatform&, const Action&)> afterEach_;
     std::uint64_t uniqueNumbers_ = 0;
     int fileReads_ = 0;
     std::uint64_t bytesRead_ = 0;

@@ -1,7 +1,8 @@
 // Install and uninstall where a working installation is there and another
 // program holds it, as a COM server on a working PC usually is: the window
 // says who holds it and changes nothing half; the unattended runs set the
-// file aside and leave its deletion to the next start of Windows. Also what
+// file aside (an install keeps it until its copy is registered) and leave
+// its deletion to the next start of Windows. Also what
 // a run that died leaves behind, and what the machine's classes still say
 // under the class id the ProgID named before.
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_P(FileInUseTest, NeverLeavesAHalfDoneInstallation) {
     const std::optional<std::string> newer = machine.FileBytes(kLocalCopy);
     RecordingView view;
 
-    const RunResult result = c.install ? engine::RunInstall(machine, view, kSystemDir, c.inUse)
+    const RunResult result = c.install ? engine::RunInstall(machine, view, kSystemDir, InstallAs(c.inUse))
                                        : engine::RunUninstall(machine, view, c.inUse);
 
     EXPECT_TRUE(LinesAre(view.instMemo.lines, WithSetAsideName(machine, c.lines)));
@@ -74,8 +75,9 @@ TEST_P(FileInUseTest, NeverLeavesAHalfDoneInstallation) {
     // there before the restart stays after it.
     machine.Restart();
     EXPECT_EQ(machine.HasFile(kInstalledCopy), c.installedFileIsTheNewOne || c.registered);
-    // Nothing of the installer's own stays beyond the restart and the next run.
-    engine::RemoveLeftovers(machine, kSystemDir);
+    // Nothing of the installer's own stays beyond the restart and the next
+    // run that installs or uninstalls.
+    engine::RemoveOwnFilesOnceDone(machine, kSystemDir);
     EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
 }
 
@@ -94,14 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder +
                        "。これらのプログラムを終了してから、もう一度実行してください。"},
                   RunResult::Failed, false, true, false},
+        // The file set aside is kept until the copy has registered itself;
+        // then its deletion at the next start is arranged.
         InUseCase{"InstallHeldUnattended", HeldByAClient, true, FileInUse::SetAsideUntilRestart,
                   {"インストールしています...", "quesvel.dll を C:\\WINDOWS\\system32 にコピーしました。",
+                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。",
                    "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。次回の再起動時に削除されます。",
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
-                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。",
-                   "コンピュータを再起動すると完了します。"},
+                   "正常にインストールできました。", "コンピュータを再起動すると完了します。"},
                   RunResult::RestartRequired, true, true, true},
-        // The new copy registers itself, and fails: it stays, as any copy whose registration fails.
+        // The new copy registers itself, and fails: the working file comes
+        // back, though a client holds it, and registers itself again.
         InUseCase{"InstallHeldUnattendedRegistrationFails",
                   [](FakePlatform& m) {
                       HeldByAClient(m);
@@ -109,10 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true, FileInUse::SetAsideUntilRestart,
                   {"インストールしています...", "quesvel.dll を C:\\WINDOWS\\system32 にコピーしました。",
-                   "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。次回の再起動時に削除されます。",
-                   std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
-                   "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
-                  RunResult::Failed, true, true, true},
+                   "C:\\WINDOWS\\system32\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。",
+                   "登録できなかった C:\\WINDOWS\\system32\\quesvel.dll を削除しました。",
+                   "C:\\WINDOWS\\system32\\quesvel.dll をインストール前のファイルに戻しました。",
+                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。",
+                   "インストールできなかったため、インストール前の状態に戻しました。"},
+                  RunResult::Failed, false, true, false},
         // Where no deletion at the start can be arranged, the next run
         // removes it: no restart finishes anything, so no 3010.
         InUseCase{"InstallHeldUnattendedNoDeletionAtRestart",
@@ -122,10 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   true, FileInUse::SetAsideUntilRestart,
                   {"インストールしています...", "quesvel.dll を C:\\WINDOWS\\system32 にコピーしました。",
+                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。",
                    "使用中の C:\\WINDOWS\\system32\\quesvel.dll を {aside} に名前を変更しました。"
                    "次にインストーラを実行したときに削除します。",
                    std::string("C:\\WINDOWS\\system32\\quesvel.dll は次のプログラムが使用中です: ") + kHolder + "。",
-                   "C:\\WINDOWS\\system32\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。"},
+                   "正常にインストールできました。"},
                   RunResult::Succeeded, true, true, false},
         // Held open by a program that lets nobody rename it either: nothing changes.
         InUseCase{"InstallHeldOpenUnattended",
@@ -166,7 +174,7 @@ TEST(FileInUse, AReinstallBeforeTheRestartSurvivesIt) {
     HeldByAClient(machine);
     RecordingView view;
     ASSERT_EQ(engine::RunUninstall(machine, view, FileInUse::SetAsideUntilRestart), RunResult::RestartRequired);
-    ASSERT_EQ(engine::RunInstall(machine, view, kSystemDir, FileInUse::SetAsideUntilRestart), RunResult::Succeeded);
+    ASSERT_EQ(engine::RunInstall(machine, view, kSystemDir, InstallAs(FileInUse::SetAsideUntilRestart)), RunResult::Succeeded);
 
     machine.Restart();
 
@@ -175,6 +183,24 @@ TEST(FileInUse, AReinstallBeforeTheRestartSurvivesIt) {
     EXPECT_TRUE(engine::FindRegisteredServer(machine, &registered));
     EXPECT_EQ(registered, kInstalledCopy);
     EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
+}
+
+// The unattended install sets the working file aside whether or not a
+// program holds it; it searches for the programs (a search that costs a real
+// system dear) only where a cheap look says one may, before the rename,
+// after which Wine would no longer tell them.
+TEST(FileInUse, AnUnattendedInstallSearchesForHoldersOnlyWhereOneMayHoldTheFile) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "free");
+        FakePlatform machine;
+        WorkingInstallation(machine);
+        if (held) HeldByAClient(machine);
+        RecordingView view;
+        engine::RunInstall(machine, view, kSystemDir, InstallAs(FileInUse::SetAsideUntilRestart));
+        const std::vector<fake::Action> searches = machine.ActionsOf(fake::Action::Kind::FindHolders);
+        ASSERT_EQ(searches.size(), held ? 1u : 0u);
+        if (held) EXPECT_EQ(searches[0].path, kInstalledCopy);
+    }
 }
 
 // A 32-bit installer on 64-bit Windows sees SysWOW64 as system32; the

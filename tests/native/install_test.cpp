@@ -425,4 +425,92 @@ INSTANTIATE_TEST_SUITE_P(
                     {kInstalling, kCopied, kRegistered, kVersionIs1, kSucceeded}, true, RunResult::Succeeded}),
     [](const testing::TestParamInfo<VersionCase>& p) { return std::string(p.param.name); });
 
+// The window's question before an older file is settled before the run
+// (before the installer lock is taken), from the versions of the two files
+// then; the run holds the answer to those versions. A deployment that ran
+// in between and changed either stops the run with nothing changed.
+struct SettledCase {
+    const char* name;
+    std::string installed;  // the versions when the question is settled
+    std::string source;
+    DowngradeAnswer answer;  // the window's answer, where it asks
+    std::function<void(FakePlatform&)> inBetween;
+    std::vector<std::string> lines;  // UTF-8
+    RunResult result;
+    bool replaced;  // the installed file holds the source's bytes afterwards
+};
+
+void PrintTo(const SettledCase& c, std::ostream* os) { *os << c.name; }
+
+class SettledDowngradeTest : public testing::TestWithParam<SettledCase> {};
+
+TEST_P(SettledDowngradeTest, TheAnswerHoldsOnlyForTheVersionsItWasGivenFor) {
+    const SettledCase& c = GetParam();
+    FakePlatform machine;
+    StartInSetup(machine);
+    machine.AddModule(kLocalCopy, fake::SampleComponent(kClassId), c.source);
+    machine.AddModule(kInstalledCopy, fake::SampleComponent(kClassId), c.installed);
+    RegisterServerAs(machine, kInstalledCopy + '\0');
+    RecordingView view;
+    view.downgradeAnswer = c.answer;
+
+    engine::InstallOptions options;
+    options.settledDowngrade = engine::SettleDowngrade(machine, view, kSystemDir);
+    // Asked with nothing changed, or run, and nothing of either file run.
+    EXPECT_TRUE(view.instMemo.lines.empty());
+    EXPECT_TRUE(machine.ActionsOf(Action::Kind::Load).empty());
+    c.inBetween(machine);
+    const std::optional<std::string> installedBefore = machine.FileBytes(kInstalledCopy);
+    const std::vector<std::string> registryBefore = machine.DumpRegistry();
+    const std::size_t actionsBefore = machine.Actions().size();
+
+    EXPECT_EQ(engine::RunInstall(machine, view, kSystemDir, options), c.result);
+
+    EXPECT_TRUE(LinesAre(view.instMemo.lines, c.lines));
+    // Asked where the installed file was the newer one then.
+    EXPECT_EQ(view.questions.size(), c.installed == kVersion2 ? 1u : 0u);
+    // Declined: the run only writes its lines.
+    if (c.answer == DowngradeAnswer::ChangeNothing) EXPECT_EQ(machine.Actions().size(), actionsBefore);
+    EXPECT_EQ(machine.FileBytes(kInstalledCopy), c.replaced ? machine.FileBytes(kLocalCopy) : installedBefore);
+    EXPECT_TRUE(machine.ListFiles(kSystemDir, "~").empty());
+    if (!c.replaced) EXPECT_EQ(machine.DumpRegistry(), registryBefore);
+}
+
+const char kVersionsChanged[] = "C:\\WINDOWS\\system32\\quesvel.dll と C:\\setup\\quesvel.dll のバージョンが確認したあとで"
+                                "変わったため、何も変更せずにインストールを中止しました。もう一度インストールしてください。";
+void NothingInBetween(FakePlatform&) {}
+// Another installer put a file of this version in place meanwhile.
+std::function<void(FakePlatform&)> InstalledBecomes(const std::string& bytes) {
+    return [bytes](FakePlatform& m) { m.AddModule(kInstalledCopy, fake::SampleComponent(kClassId), bytes); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, SettledDowngradeTest,
+    testing::Values(
+        SettledCase{"NoChangesNothingAndTouchesNothing", kVersion2, kVersion1, DowngradeAnswer::ChangeNothing,
+                    NothingInBetween,
+                    {kInstalling, "インストール済みの C:\\WINDOWS\\system32\\quesvel.dll (バージョン 2.1.0.5) のほうが新しいため、"
+                                  "何も変更せずにインストールを中止しました。"},
+                    RunResult::Failed, false},
+        SettledCase{"YesReplacesTheNewerFile", kVersion2, kVersion1, DowngradeAnswer::Replace, NothingInBetween,
+                    {kInstalling, kCopied, kRegistered, kVersionIs1, kSucceeded}, RunResult::Succeeded, true},
+        SettledCase{"YesAfterTheInstalledFileChanged", kVersion2, kVersion1, DowngradeAnswer::Replace,
+                    InstalledBecomes(DllOfVersion(3, 0, 0, 0)), {kInstalling, kVersionsChanged}, RunResult::Failed,
+                    false},
+        SettledCase{"YesAfterTheInstalledFileLostItsVersion", kVersion2, kVersion1, DowngradeAnswer::Replace,
+                    InstalledBecomes(kNoVersion), {kInstalling, kVersionsChanged}, RunResult::Failed, false},
+        SettledCase{"YesAfterTheSourceChanged", kVersion2, kVersion1, DowngradeAnswer::Replace,
+                    [](FakePlatform& m) {
+                        m.AddModule(kLocalCopy, fake::SampleComponent(kClassId), DllOfVersion(1, 5, 0, 0));
+                    },
+                    {kInstalling, kVersionsChanged}, RunResult::Failed, false},
+        // No question: the run goes on unless it would now put an older file over a newer one.
+        SettledCase{"NoQuestionThenANewerFileCame", kVersion1, kVersion2, DowngradeAnswer::Replace,
+                    InstalledBecomes(DllOfVersion(3, 0, 0, 0)), {kInstalling, kVersionsChanged}, RunResult::Failed,
+                    false},
+        SettledCase{"NoQuestionThenAnotherOlderFileCame", kVersion1, kVersion2, DowngradeAnswer::Replace,
+                    InstalledBecomes(DllOfVersion(1, 5, 0, 0)), {kInstalling, kCopied, kRegistered, kVersionIs2, kSucceeded},
+                    RunResult::Succeeded, true}),
+    [](const testing::TestParamInfo<SettledCase>& p) { return std::string(p.param.name); });
+
 }  // namespace

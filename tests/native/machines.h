@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_platform.h"
+#include "install.h"
 #include "program_image.h"
 
 namespace machines {
@@ -81,27 +83,51 @@ inline void WorkingInstallation(fake::FakePlatform& machine) {
     machine.AddLoadedSystemModule("kernel32.dll");
 }
 
+// The install as the window (Refuse: the copy stays where its registration
+// fails) or the unattended runs (SetAsideUntilRestart: the machine goes back
+// as it was) run it.
+inline engine::InstallOptions InstallAs(engine::FileInUse inUse) {
+    engine::InstallOptions options;
+    options.inUse = inUse;
+    if (inUse == engine::FileInUse::SetAsideUntilRestart) {
+        options.failedRegistration = engine::FailedRegistration::PutBackInstalled;
+    }
+    return options;
+}
+
 // client.exe, process 4242, has the installed copy loaded.
 inline void HeldByAClient(fake::FakePlatform& machine) { machine.HoldLoaded(kInstalledCopy, "client.exe", 4242); }
 
-// The name the installer set the installed file aside as: its last rename
-// to a ~quesvel-....old name, as it passed it; empty for none.
-inline std::string SetAsideName(const fake::FakePlatform& machine) {
-    std::string aside;
+// The names the installer set files aside as: its renames to a
+// ~quesvel-....old name that succeeded, as it passed them, in order.
+inline std::vector<std::string> SetAsideNames(const fake::FakePlatform& machine) {
+    std::vector<std::string> names;
     for (const fake::Action& renamed : machine.ActionsOf(fake::Action::Kind::Rename)) {
-        if (renamed.succeeded && renamed.argument.find(".old") != std::string::npos) aside = renamed.argument;
+        if (renamed.succeeded && renamed.argument.find(".old") != std::string::npos) names.push_back(renamed.argument);
     }
-    return aside;
+    return names;
 }
 
-// Expected lines with {aside} replaced by that name.
+// The last of them; empty for none.
+inline std::string SetAsideName(const fake::FakePlatform& machine) {
+    const std::vector<std::string> names = SetAsideNames(machine);
+    return names.empty() ? std::string() : names.back();
+}
+
+// Expected lines with {aside} replaced by the last of those names, and
+// {aside 1} by the first.
 inline std::vector<std::string> WithSetAsideName(const fake::FakePlatform& machine,
                                                  const std::vector<std::string>& lines) {
-    const std::string aside = SetAsideName(machine);
+    const std::vector<std::string> names = SetAsideNames(machine);
+    const std::pair<std::string, std::string> places[] = {
+        {"{aside}", names.empty() ? std::string() : names.back()},
+        {"{aside 1}", names.empty() ? std::string() : names.front()}};
     std::vector<std::string> filled;
     for (std::string line : lines) {
-        const std::size_t at = line.find("{aside}");
-        if (at != std::string::npos) line.replace(at, 7, aside);
+        for (const auto& [place, name] : places) {
+            const std::size_t at = line.find(place);
+            if (at != std::string::npos) line.replace(at, place.size(), name);
+        }
         filled.push_back(line);
     }
     return filled;

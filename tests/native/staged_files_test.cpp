@@ -26,6 +26,10 @@ TEST(StagedFiles, NamesOfItsOwnAreRecognisedAndNoOthers) {
         {"x~quesvel-00000000deadbeef.new", false},
     };
     for (const auto& c : cases) EXPECT_EQ(engine::IsOwnFileName(c.name), c.own) << c.name;
+    // Files set aside, which may be a working installation, apart from staged copies.
+    EXPECT_TRUE(engine::IsSetAsideFileName("~QUESVEL-00000000DEADBEEF.OLD"));
+    EXPECT_FALSE(engine::IsSetAsideFileName("~quesvel-00000000deadbeef.new"));
+    EXPECT_FALSE(engine::IsSetAsideFileName("~quesvel-setup.old"));
 }
 
 TEST(StagedFiles, HoldersAreListedByProgramAndProcessId) {

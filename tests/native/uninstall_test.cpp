@@ -25,6 +25,8 @@ const char kUnregistered[] = "C:\\WINDOWS\\system32\\quesvel.dll をレジスト
 const char kDeleted[] = "C:\\WINDOWS\\system32\\quesvel.dll を削除しました。";
 const char kNotDeletedMissing[] = "C:\\WINDOWS\\system32\\quesvel.dll がないため削除しません。";
 const char kSucceeded[] = "正常にアンインストールできました。";
+// What the run needs is missing (1619 for an unattended run), as for an install.
+const char kNeedLocalCopy[] = "アンインストールするためにはカレントディレクトリに quesvel.dll が必要です。";
 
 struct UninstallCase {
     const char* name;
@@ -55,6 +57,7 @@ TEST_P(RunUninstallTest, ReportsEachStep) {
     const std::string& last = c.lines.back();
     EXPECT_EQ(result, last == kSucceeded                         ? engine::RunResult::Succeeded
                       : last == "インストールされていません。" ? engine::RunResult::NotInstalled
+                      : last == kNeedLocalCopy                   ? engine::RunResult::SourceMissing
                                                                : engine::RunResult::Failed);
     EXPECT_EQ(view.pages, std::vector<engine::Page>{engine::Page::Execute});
     EXPECT_EQ(view.title, Cp932("アンインストール状況＆結果"));
@@ -100,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {kUninstalling,
                        "C:\\WINDOWS\\system32\\quesvel.dll および C:\\setup\\quesvel.dll "
                        "がないためアンインストールできません。",
-                       "アンインストールするためにはカレントディレクトリに quesvel.dll が必要です。"},
+                       kNeedLocalCopy},
                       "", {}},
         UninstallCase{"EmptyValueLocalCopyServes",
                       [](FakePlatform& m) {

@@ -5,9 +5,12 @@
 // changes nothing; the unattended runs set the file aside, answer 3010, and
 // the next start of Windows (under Wine, wineboot -r, which carries out the
 // operations pending for the start) finishes the job. Also the sources that
-// must not replace a working installation, also while a client holds it, and
-// a reader that holds the installed file open without letting anyone delete
-// it (as a scanner or a backup does), which stops every run until it is gone.
+// must not replace a working installation, also while a client holds it (a
+// copy that fails to register or faults is taken away again, and the working
+// file put back), an uninstall before the restart that is to return a
+// working file set aside, and a reader that holds the installed file open
+// without letting anyone delete it (as a scanner or a backup does), which
+// stops every run until it is gone.
 #include <windows.h>
 
 #include <memory>
@@ -175,10 +178,10 @@ TEST_F(InUse, UnattendedInstallSetsTheFileAsideAndAsksForARestart) {
     ASSERT_FALSE(aside.empty()) << "nothing set aside";
     EXPECT_EQ(OutputLines(run),
               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                             "{sys}\\quesvel.dll をレジストリに登録しました。",
                              "使用中の {sys}\\quesvel.dll を {aside} に名前を変更しました。次回の再起動時に削除されます。",
                              "{sys}\\quesvel.dll は次のプログラムが使用中です: torvelink_client.exe (プロセス ID {pid})。",
-                             "{sys}\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。",
-                             "コンピュータを再起動すると完了します。", "終了コード: 3010"},
+                             "正常にインストールできました。", "コンピュータを再起動すると完了します。", "終了コード: 3010"},
                             With(*client, aside)));
     EXPECT_TRUE(SameBytes(SystemCopy(), test_components::RegisterSFalse));
     EXPECT_TRUE(SameBytes(SystemDirectory() + "\\" + aside, test_components::SampleServer));
@@ -227,21 +230,146 @@ TEST_F(InUse, UnattendedUninstallThenReinstallBeforeTheRestart) {
     EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
 }
 
+// What an unattended install leaves where it set the working file aside and
+// could neither put its copy in its place nor put the working file back: the
+// file under a name of the installer's own, its return to quesvel.dll
+// arranged for the next start, the registration as it was. Made by hand
+// here: only a scanner taking hold of the staged copy at that moment makes
+// it. The name set aside; empty where it could not be made.
+std::string LeaveWorkingFileWaitingForItsReturn() {
+    const std::string waiting = "~quesvel-00000000000a51de.old";
+    if (!MoveFileExA(SystemCopy().c_str(), (SystemDirectory() + "\\" + waiting).c_str(), 0)) return {};
+    if (!MoveFileExA(RealPath(waiting).c_str(), RealPath("quesvel.dll").c_str(), MOVEFILE_DELAY_UNTIL_REBOOT)) return {};
+    return waiting;
+}
+
+// Uninstalled before that restart, while a client holds the file: it would
+// come back at the restart with nothing registering it. It is renamed once
+// more, which leaves the return nothing to move, and deleted at the restart.
+TEST_F(InUse, AnUninstallBeforeTheRestartKeepsAReturningFileFromComingBack) {
+    if (!UnderWine()) GTEST_SKIP() << "it arranges for the next start, which only Wine's wineboot -r carries out here";
+    auto client = std::make_unique<platform_test::ClientProcess>(SystemCopy());
+    ASSERT_TRUE(client->Loaded());
+    const std::string waiting = LeaveWorkingFileWaitingForItsReturn();
+    ASSERT_FALSE(waiting.empty());
+
+    const Finished run = Run("/uninstall /quiet");
+
+    EXPECT_EQ(run.exitCode, 3010u);
+    std::string aside;
+    for (const std::string& name : InstallersOwnFiles()) {
+        if (Lower(name) != Lower(waiting)) aside = name;
+    }
+    ASSERT_FALSE(aside.empty()) << "not renamed";
+    Places places = With(*client, aside);
+    places["waiting"] = SystemDirectory() + "\\" + waiting;
+    EXPECT_EQ(OutputLines(run),
+              ExpectedLines({"アンインストールしています...", "{sys}\\quesvel.dll をレジストリから解除しました。",
+                             "{sys}\\quesvel.dll がないため削除しません。",
+                             "使用中の {waiting} を {aside} に名前を変更しました。次回の再起動時に削除されます。",
+                             "正常にアンインストールできました。", "コンピュータを再起動すると完了します。", "終了コード: 3010"},
+                            places));
+    EXPECT_FALSE(ClassIsRegistered());
+
+    client.reset();
+    ASSERT_TRUE(Restart());
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_EQ(Run("/status /quiet").exitCode, 1u);
+}
+
+// ... and where a reader holds it so that it cannot be renamed either,
+// quesvel.dll itself is deleted at the restart, after the return. An install
+// before the restart would lose its copy to that: it is refused, with
+// nothing changed, until the restart.
+TEST_F(InUse, AnUninstallBeforeTheRestartDeletesAReturningFileAfterItsReturn) {
+    if (!UnderWine()) GTEST_SKIP() << "it arranges for the next start, which only Wine's wineboot -r carries out here";
+    auto client = std::make_unique<platform_test::ClientProcess>(SystemCopy());
+    ASSERT_TRUE(client->Loaded());
+    const std::string waiting = LeaveWorkingFileWaitingForItsReturn();
+    ASSERT_FALSE(waiting.empty());
+    HeldFile reader(SystemDirectory() + "\\" + waiting, FILE_SHARE_READ);
+    ASSERT_TRUE(reader.IsHeld());
+    const Places places = {{"waiting", SystemDirectory() + "\\" + waiting}};
+
+    const Finished run = Run("/uninstall /quiet");
+
+    EXPECT_EQ(run.exitCode, 3010u);
+    EXPECT_EQ(OutputLines(run),
+              ExpectedLines({"アンインストールしています...", "{sys}\\quesvel.dll をレジストリから解除しました。",
+                             "{sys}\\quesvel.dll がないため削除しません。",
+                             "{waiting} は次回の再起動時に {sys}\\quesvel.dll に戻るため、戻ったあとで削除されるようにしました。",
+                             "正常にアンインストールできました。", "コンピュータを再起動すると完了します。", "終了コード: 3010"},
+                            places));
+    const Finished install = Run("/install /quiet");
+    EXPECT_EQ(install.exitCode, 1603u);
+    EXPECT_EQ(OutputLines(install),
+              ExpectedLines({"インストールしています...",
+                             "次回の再起動時に {sys}\\quesvel.dll が削除または移動される予定のため、インストールできません。"
+                             "コンピュータを再起動してから、もう一度インストールしてください。",
+                             "終了コード: 1603"}));
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+
+    reader.Release();
+    client.reset();
+    ASSERT_TRUE(Restart());
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
+    EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_EQ(Run("/status /quiet").exitCode, 1u);
+    EXPECT_EQ(Run("/install /quiet").exitCode, 0u);
+}
+
 struct RefusedSource {
     const char* name;
     const char* component;   // put into the distribution as quesvel.dll
     const char* beside;      // also put beside it; null: nothing
-    std::vector<const char*> lines;  // {dist}; {error}: the system's error line of `error`
+    // {dist}; {error}: the system's error line of `error`; {address}: a fault's address
+    std::vector<const char*> lines;
     DWORD error;
-    bool working;            // the working installation is untouched; else the new file stays
     bool clientHolds;        // a client holds the working installation during the run
+    // The copy took the working file's place before it failed to register:
+    // the state after a restart is checked too.
+    bool swapped = false;
 };
+
+// The lines as expected, where "{address}" stands for any nonzero hexadecimal
+// number (0x...).
+bool LinesMatch(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    if (actual.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        const std::size_t at = expected[i].find("{address}");
+        if (at == std::string::npos) {
+            if (actual[i] != expected[i]) return false;
+            continue;
+        }
+        const std::string before = expected[i].substr(0, at), after = expected[i].substr(at + 9);
+        const std::string& line = actual[i];
+        if (line.size() <= before.size() + after.size() + 2 || line.compare(0, before.size(), before) != 0 ||
+            line.compare(line.size() - after.size(), after.size(), after) != 0) {
+            return false;
+        }
+        const std::string hex = line.substr(before.size(), line.size() - before.size() - after.size());
+        if (hex.compare(0, 2, "0x") != 0 || hex.find_first_not_of("0123456789ABCDEF", 2) != std::string::npos ||
+            hex.find_first_not_of("0", 2) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Shown(const std::vector<std::string>& lines) {
+    std::string shown;
+    for (const std::string& line : lines) shown += "\n  [" + driver::Utf8(line) + "]";
+    return shown;
+}
 
 void PrintTo(const RefusedSource& c, std::ostream* out) { *out << c.name; }
 
 class InUseSource : public InUse, public testing::WithParamInterface<RefusedSource> {};
 
-// What cannot work never replaces what does; a registration that fails keeps its copy.
+// What cannot work never replaces what does: refused before it takes the
+// place, or, where its registration fails or faults, taken away again, and
+// the working file put back and registered again (1603: nothing changed).
 TEST_P(InUseSource, NeverReplacesAWorkingInstallationWithWhatCannotWork) {
     const RefusedSource& c = GetParam();
     if (c.component == test_components::MissingFunction && UnderWine()) {
@@ -268,23 +396,34 @@ TEST_P(InUseSource, NeverReplacesAWorkingInstallationWithWhatCannotWork) {
     std::vector<std::string> lines =
         ExpectedLines(c.lines, {{"dist", distribution_}, {"error", c.error ? SystemErrorLine(c.error) : ""}});
     lines.push_back(driver::Ansi("終了コード: 1603"));
-    EXPECT_EQ(OutputLines(run), lines);
-    const char* installed = c.working ? test_components::SampleServer : c.component;
-    EXPECT_TRUE(SameBytes(SystemCopy(), installed)) << "the working installation changed";
+    EXPECT_TRUE(LinesMatch(OutputLines(run), lines)) << "lines:" << Shown(OutputLines(run)) << "\nexpected:" << Shown(lines);
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer)) << "the working installation changed";
     EXPECT_EQ(RegisteredServer(), SystemCopy());
     EXPECT_TRUE(InstallersOwnFiles().empty());
+    EXPECT_EQ(PendingOperations().find(Lower(RealPath("quesvel.dll"))), std::string::npos) << PendingOperations();
     EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
 
-    if (!client) return;
+    if (!client && !c.swapped) return;
     client.reset();
     if (!Restart()) GTEST_SKIP() << "the state after a restart is seen under Wine only";
-    EXPECT_TRUE(SameBytes(SystemCopy(), installed));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
     EXPECT_EQ(RegisteredServer(), SystemCopy());
     EXPECT_TRUE(InstallersOwnFiles().empty());
     EXPECT_EQ(Run("/status /quiet").exitCode, 0u);
 }
 
 const char kRefused[] = "{dist}\\quesvel.dll はロードできないため、コピーしません。";
+// The copy goes again, and the working file comes back and registers itself again.
+const std::vector<const char*> kRegistrationFails = {
+    "インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+    "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。",
+    "登録できなかった {sys}\\quesvel.dll を削除しました。", "{sys}\\quesvel.dll をインストール前のファイルに戻しました。",
+    "{sys}\\quesvel.dll をレジストリに登録しました。", "インストールできなかったため、インストール前の状態に戻しました。"};
+const std::vector<const char*> kRegistrationFaults = {
+    "インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+    "{sys}\\quesvel.dll の DllRegisterServer 関数の実行中に例外 0xC0000005 がアドレス {address} で発生しました。",
+    "登録できなかった {sys}\\quesvel.dll を削除しました。", "{sys}\\quesvel.dll をインストール前のファイルに戻しました。",
+    "{sys}\\quesvel.dll をレジストリに登録しました。", "インストールできなかったため、インストール前の状態に戻しました。"};
 
 INSTANTIATE_TEST_SUITE_P(
     WorkingInstallation, InUseSource,
@@ -292,25 +431,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSource{"CutInHalf", nullptr, nullptr,
                       {"インストールしています...", kRefused,
                        "{dist}\\quesvel.dll は途中までしかありません (ファイルが壊れているか、コピーが途中で終わっています)。"},
-                      0, true, false},
+                      0, false},
         // torvmark.dll lies beside the source, but the copy is loaded from the system directory.
         RefusedSource{"DependencyOnlyBesideTheSource", test_components::NeedsMarker, test_components::Marker,
                       {"インストールしています...", kRefused, "{dist}\\quesvel.dll が必要とする torvmark.dll が見つかりません。"},
-                      0, true, false},
-        RefusedSource{"RegistrationFails", test_components::RegisterEFail, nullptr,
-                      {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                       "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"},
-                      0, false, false},
+                      0, false},
+        RefusedSource{"RegistrationFails", test_components::RegisterEFail, nullptr, kRegistrationFails, 0, false, true},
+        RefusedSource{"RegistrationFailsWhileAClientHoldsTheDll", test_components::RegisterEFail, nullptr,
+                      kRegistrationFails, 0, true, true},
+        RefusedSource{"RegistrationFaults", test_components::RegisterFaults, nullptr, kRegistrationFaults, 0, false,
+                      true},
+        RefusedSource{"RegistrationFaultsWhileAClientHoldsTheDll", test_components::RegisterFaults, nullptr,
+                      kRegistrationFaults, 0, true, true},
         // Headers and imports as any DLL's: only loading it tells. Loaded
         // where it is staged, before anything is set aside.
         RefusedSource{"InitialisationFails", test_components::InitFails, nullptr,
-                      {"インストールしています...", kRefused, "{error}"}, ERROR_DLL_INIT_FAILED, true, false},
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_DLL_INIT_FAILED, false},
         RefusedSource{"InitialisationFailsWhileAClientHoldsTheDll", test_components::InitFails, nullptr,
-                      {"インストールしています...", kRefused, "{error}"}, ERROR_DLL_INIT_FAILED, true, true},
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_DLL_INIT_FAILED, true},
         RefusedSource{"ImportedFunctionMissing", test_components::MissingFunction, nullptr,
-                      {"インストールしています...", kRefused, "{error}"}, ERROR_PROC_NOT_FOUND, true, false},
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_PROC_NOT_FOUND, false},
         RefusedSource{"ImportedFunctionMissingWhileAClientHoldsTheDll", test_components::MissingFunction, nullptr,
-                      {"インストールしています...", kRefused, "{error}"}, ERROR_PROC_NOT_FOUND, true, true}),
+                      {"インストールしています...", kRefused, "{error}"}, ERROR_PROC_NOT_FOUND, true}),
     [](const testing::TestParamInfo<RefusedSource>& info) { return std::string(info.param.name); });
 
 // A reader holds the installed file open and lets others read it only: it

@@ -40,7 +40,8 @@ std::wstring WideUtf8(const std::string& utf8) {
 
 std::vector<std::string> Usage() {
     return ExpectedLines(
-        {"使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] [/norestart]",
+        {"使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] "
+         "[/allowdowngrade] [/norestart]",
          "  /install          quesvel.dll をシステムディレクトリにコピーして登録します。",
          "  /uninstall        登録を解除して、インストールした quesvel.dll を削除します。",
          "  /status           インストールされているかどうかを調べ、終了コードで答えます。",
@@ -259,17 +260,18 @@ TEST_P(UnattendedFailure, EndsWithItsExitCodeAndChangesNothing) {
     if (c.exitCode == 1639) lines = With(lines, Usage());
     ExpectQuietRun(Run(arguments), c.exitCode, lines);
     EXPECT_FALSE(ClassIsRegistered());
-    if (c.exitCode != 1603) {
-        EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
-    }
+    EXPECT_FALSE(platform_test::IsFile(SystemCopy()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, UnattendedFailure,
     testing::Values(
+        // The copy that failed to register goes again: nothing was installed before.
         FailureCase{"RegistrationFails", test_components::RegisterEFail, "/install /quiet", 1603,
                     {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                     "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。"}},
+                     "{sys}\\quesvel.dll の DllRegisterServer 関数呼び出しでエラーが返されました。",
+                     "登録できなかった {sys}\\quesvel.dll を削除しました。",
+                     "インストールできなかったため、インストール前の状態に戻しました。"}},
         FailureCase{"NotADll", test_components::NotADll, "/install /quiet", 1603,
                     {"インストールしています...", "{dist}\\quesvel.dll はロードできないため、コピーしません。",
                      "{dist}\\quesvel.dll は Windows のプログラム ファイルではありません。"}},
@@ -368,7 +370,7 @@ TEST_F(Unattended, TakesTheComponentFromItsOwnFolderOrTheSource) {
 // /uninstall takes nothing from its source folder while the installed file is
 // in place: a /source that is gone is no reason to leave the component
 // installed. Where the file is gone, the copy there must remove the
-// registration, and a missing folder is then told (1619).
+// registration, and a missing folder, or one without quesvel.dll, is then told (1619).
 TEST_F(Unattended, UninstallNeedsItsSourceOnlyWhereTheInstalledFileIsGone) {
     PutComponent(test_components::SampleServer, distribution_);
     const std::string missing = scratch_ / driver::Ansi("無い フォルダ");
@@ -382,6 +384,15 @@ TEST_F(Unattended, UninstallNeedsItsSourceOnlyWhereTheInstalledFileIsGone) {
     ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
     ExpectQuietRun(Run("/uninstall /quiet " + source), 1619,
                    ExpectedLines({"フォルダ {missing} が見つかりません。"}, {{"missing", missing}}));
+    EXPECT_TRUE(ClassIsRegistered());
+    // A folder that is there, without quesvel.dll: what the run needs is missing too.
+    const std::string empty = scratch_ / driver::Ansi("空の フォルダ");
+    platform_test::CreateDirectories(empty);
+    ExpectQuietRun(Run("/uninstall /quiet /source=\"" + driver::Utf8(empty) + "\""), 1619,
+                   ExpectedLines({"アンインストールしています...",
+                                  "{sys}\\quesvel.dll および {empty}\\quesvel.dll がないためアンインストールできません。",
+                                  "アンインストールするためにはカレントディレクトリに quesvel.dll が必要です。"},
+                                 {{"empty", empty}}));
     EXPECT_TRUE(ClassIsRegistered());
 }
 

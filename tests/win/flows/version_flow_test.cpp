@@ -1,6 +1,8 @@
 // Versions under Wine, with the sample built as two releases (1.0.0.0 and
 // 2.1.0.5, tests/components): the state page names both files' versions, the
-// window asks before an older file replaces a newer one, an unattended run
+// window asks before an older file replaces a newer one (before it takes the
+// installer lock, so that a deployment meanwhile runs, and with the answer
+// holding only for the versions it was asked about), an unattended run
 // keeps the newer file unless /allowdowngrade says otherwise, and /status
 // names the installed version. The installer reads the versions from the
 // files' bytes itself, so Windows answers as Wine does; these run in the
@@ -149,6 +151,56 @@ TEST_F(Versions, YesInstallsTheOlderFileAsEver) {
                               "正常にインストールできました。"}));
     EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version1));
     EXPECT_EQ(RegisteredServer(), SystemCopy());
+}
+
+// The question waits for a person without the installer lock, and holds
+// back no shutdown: a deployment that runs meanwhile is not told that
+// another installer runs (1618). The answer then holds for the versions the
+// question named, which that deployment (a repair) left as they were.
+TEST_F(Versions, TheQuestionHoldsBackNoDeployment) {
+    StartBesideTheOlder();
+    ASSERT_TRUE(installer_);
+    HWND box = Ask();
+    ASSERT_NE(box, nullptr) << "no question";
+    DWORD_PTR shutdown = FALSE;
+    ASSERT_TRUE(SendMessageTimeoutA(installer_->Window(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, driver::WaitLimitMs,
+                                    &shutdown));
+    EXPECT_EQ(shutdown, static_cast<DWORD_PTR>(TRUE)) << "a shutdown waits for the question";
+
+    InstallNewer();
+
+    Installer::AnswerMessageBox(box, IDYES);
+    ExpectMemo(*installer_, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                              "{sys}\\quesvel.dll をレジストリに登録しました。", kInstalled1,
+                              "正常にインストールできました。"}));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version1));
+}
+
+// A deployment put another file in place while the question waited: the Yes
+// given for the versions the question named does not put the older file
+// over that one. The run stops with nothing changed, and says so.
+TEST_F(Versions, YesAfterADeploymentChangedTheVersionsChangesNothing) {
+    StartBesideTheOlder();
+    ASSERT_TRUE(installer_);
+    HWND box = Ask();
+    ASSERT_NE(box, nullptr) << "no question";
+    const std::string unversioned = scratch_ / "torvelink sample";
+    platform_test::CreateDirectories(unversioned);
+    PutComponent(test_components::SampleServer, unversioned);
+    ExpectRun(Run("/install /quiet " + From(unversioned)), 0,
+              ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                             "{sys}\\quesvel.dll をレジストリに登録しました。", "正常にインストールできました。"}));
+
+    Installer::AnswerMessageBox(box, IDYES);
+    ExpectMemo(*installer_, ControlId::InstMemo,
+               ExpectedLines({"インストールしています...",
+                              "{sys}\\quesvel.dll と {older}\\quesvel.dll のバージョンが確認したあとで変わったため、"
+                              "何も変更せずにインストールを中止しました。もう一度インストールしてください。"},
+                             {{"older", older_}}));
+    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::SampleServer));
+    EXPECT_EQ(RegisteredServer(), SystemCopy());
+    EXPECT_TRUE(InstallersOwnFiles().empty());
 }
 
 // An upgrade and a repair ask nothing; an older package, unattended, leaves
