@@ -144,6 +144,18 @@ public:
         if (!key) return key;
         return std::make_unique<TimedKey>(std::move(key), record_);
     }
+    std::uint16_t OtherBitnessMachine() override { return real_.OtherBitnessMachine(); }
+    std::string OtherBitnessSystemDirectory() override { return real_.OtherBitnessSystemDirectory(); }
+    std::unique_ptr<engine::RegistryKey> OpenOtherViewClassesKeyForRead(const std::string& subKey) override {
+        Timer t(record_, "registry (key opened, value read)");
+        auto key = real_.OpenOtherViewClassesKeyForRead(subKey);
+        if (!key) return key;
+        return std::make_unique<TimedKey>(std::move(key), record_);
+    }
+    engine::CreationOutcome CheckCreation() override {
+        Timer t(record_, "creation check (a process of its own)");
+        return real_.CheckCreation();
+    }
 
 private:
     class TimedModule : public engine::LoadedModule {
@@ -178,6 +190,14 @@ private:
         bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
             Timer t(record_, "registry (key opened, value read)");
             return key_->QueryDefaultValue(size, type, data, exact);
+        }
+        bool QueryNamedString(const std::string& name, std::string* value) override {
+            Timer t(record_, "registry (key opened, value read)");
+            return key_->QueryNamedString(name, value);
+        }
+        bool SubKeyNames(std::vector<std::string>* names) override {
+            Timer t(record_, "registry (key opened, value read)");
+            return key_->SubKeyNames(names);
         }
 
     private:

@@ -95,9 +95,13 @@ foreach(arch i686 x86_64)
     # (each on its own), to 394,240 together; an unattended install that
     # puts the working file back where its copy fails to register, the
     # window's question before the lock, the look at what the next start
-    # does to a file and the pauses between tries took it to 406,016: the
-    # limit is 400 KB.
-    set(limit --max-size 409600)
+    # does to a file and the pauses between tries took it to 406,016.
+    # Telling whether programs can create the component (its own process
+    # started and read through a pipe, bounded and ended, with the machine's
+    # environment; the other bitness's registry view; the class found by its
+    # own keys; the window's full report on a thread of its own) took it to
+    # 431,104: the limit is 440 KB.
+    set(limit --max-size 450560)
   endif()
   add_test(NAME shipped_program_${arch}
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/static/check_pe.py

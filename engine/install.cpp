@@ -1,6 +1,7 @@
 #include "install.h"
 
 #include "component_fault.h"
+#include "creation_report.h"
 #include "downgrade.h"
 #include "file_version.h"
 #include "load_failure.h"
@@ -190,9 +191,10 @@ RunResult RunInstall(Platform& platform, InstallerView& view, const std::string&
     if (setAsideStays) RemoveOwnFilesOnceDone(platform, systemDir);
     AppendVersionLine(platform, memo, text::InstalledVersion, ServerFileName, destination);
     memo.Append(text::InstallSucceeded);
-    if (!restart) return RunResult::Succeeded;
-    memo.Append(text::RestartFinishes);
-    return RunResult::RestartRequired;
+    if (restart) memo.Append(text::RestartFinishes);
+    // Registered is not yet usable: said where programs cannot create it.
+    ReportCreationAfterInstall(platform, memo);
+    return restart ? RunResult::RestartRequired : RunResult::Succeeded;
 }
 
 }  // namespace engine

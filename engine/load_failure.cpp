@@ -22,17 +22,6 @@ constexpr std::uint32_t kErrorBadExeFormat = 193;
 constexpr int kMaxChainDepth = 3;
 constexpr std::size_t kMaxFilesRead = 64;
 
-std::string MachineName(std::uint16_t machine) {
-    switch (machine) {
-    case kMachineI386: return text::MachineX86;
-    case kMachineAmd64: return text::MachineX64;
-    case kMachineArm: return text::MachineArm;
-    case kMachineArm64: return text::MachineArm64;
-    default: break;
-    }
-    return FormatText(text::MachineOther, {Hex(machine, 4)});
-}
-
 // A DLL name as the file spells it can hold any byte: in a line it shows as
 // printable ASCII, anything else as '?', so it can neither break the line nor
 // pair a stray lead byte with the text that follows.
@@ -196,6 +185,47 @@ private:
     std::vector<std::pair<std::string, std::uint16_t>> wrong_;  // files read already, for another processor
 };
 
+// The line for a load of `path` (named as `shownAs`) that failed with `error`.
+std::string ExplainLoadError(Platform& platform, const std::string& path, const std::string& shownAs,
+                             std::uint32_t error) {
+    bool read = false;
+    const ProgramFile program = ReadProgram(platform, path, &read);
+    if (!read) return SystemErrorLine(platform, error);
+    std::string unloadable = UnloadableLine(platform, shownAs, program);
+    if (!unloadable.empty()) return unloadable;
+    // Any other error (its DllMain failed, an imported function is missing,
+    // a policy refused it) is no missing DLL: a search would blame one that is
+    // there. A bad image in the chain, though, can be a DLL found for the
+    // other processor, which some loaders report so.
+    if (error != kErrorModuleNotFound && error != kErrorBadExeFormat) return SystemErrorLine(platform, error);
+
+    std::string chain = shownAs, file;
+    std::uint16_t machine = 0;
+    DependencySearch search(platform, path, error == kErrorModuleNotFound);
+    switch (search.Search(path, program.imports, 1, &chain, &file, &machine)) {
+    case DependencySearch::Finding::Missing: return chain + text::LoadNotFoundEnd;
+    case DependencySearch::Finding::WrongMachine:
+        return FormatText(text::LoadNeedsWrongMachine,
+                          {chain, file, MachineName(machine), MachineName(platform.ProcessMachine())});
+    case DependencySearch::Finding::AllFound:
+    case DependencySearch::Finding::Undecided: break;
+    }
+    return SystemErrorLine(platform, error);
+}
+
+}  // namespace
+
+std::string MachineName(std::uint16_t machine) {
+    switch (machine) {
+    case kMachineI386: return text::MachineX86;
+    case kMachineAmd64: return text::MachineX64;
+    case kMachineArm: return text::MachineArm;
+    case kMachineArm64: return text::MachineArm64;
+    default: break;
+    }
+    return FormatText(text::MachineOther, {Hex(machine, 4)});
+}
+
 std::string SystemErrorLine(Platform& platform, std::uint32_t code) {
     std::string message = platform.SystemErrorText(code);
     // The system's texts end with a line break; a memo line holds none.
@@ -205,8 +235,6 @@ std::string SystemErrorLine(Platform& platform, std::uint32_t code) {
     while (!message.empty() && message.back() == ' ') message.pop_back();
     return FormatText(text::LoadSystemError, {std::to_string(code), message});
 }
-
-}  // namespace
 
 bool ExplainUnloadableFile(Platform& platform, const std::string& path, std::string* line) {
     bool read = false;
@@ -244,31 +272,25 @@ bool ExplainUnusableCopy(Platform& platform, const std::string& copy, const std:
     return true;
 }
 
-std::string ExplainLoadFailure(Platform& platform, const std::string& path, const std::string& shownAs) {
-    const std::uint32_t error = platform.LastLoadError();
+bool ExplainMissingDelayLoad(Platform& platform, const std::string& path, std::string* line) {
     bool read = false;
     const ProgramFile program = ReadProgram(platform, path, &read);
-    if (!read) return SystemErrorLine(platform, error);
-    std::string unloadable = UnloadableLine(platform, shownAs, program);
-    if (!unloadable.empty()) return unloadable;
-    // Any other error (its DllMain failed, an imported function is missing,
-    // a policy refused it) is no missing DLL: a search would blame one that is
-    // there. A bad image in the chain, though, can be a DLL found for the
-    // other processor, which some loaders report so.
-    if (error != kErrorModuleNotFound && error != kErrorBadExeFormat) return SystemErrorLine(platform, error);
-
-    std::string chain = shownAs, file;
+    if (!read || program.delayImports.empty()) return false;
+    std::string chain = path, file;
     std::uint16_t machine = 0;
-    DependencySearch search(platform, path, error == kErrorModuleNotFound);
-    switch (search.Search(path, program.imports, 1, &chain, &file, &machine)) {
-    case DependencySearch::Finding::Missing: return chain + text::LoadNotFoundEnd;
-    case DependencySearch::Finding::WrongMachine:
-        return FormatText(text::LoadNeedsWrongMachine,
-                          {chain, file, MachineName(machine), MachineName(platform.ProcessMachine())});
-    case DependencySearch::Finding::AllFound:
-    case DependencySearch::Finding::Undecided: break;
+    DependencySearch search(platform, path, true);
+    if (search.Search(path, program.delayImports, 1, &chain, &file, &machine) != DependencySearch::Finding::Missing) {
+        return false;
     }
-    return SystemErrorLine(platform, error);
+    *line = chain + text::LoadNotFoundEnd;
+    return true;
 }
 
+std::string ExplainLoadFailure(Platform& platform, const std::string& path, const std::string& shownAs) {
+    return ExplainLoadError(platform, path, shownAs, platform.LastLoadError());
+}
+
+std::string ExplainLoadError(Platform& platform, const std::string& path, std::uint32_t error) {
+    return ExplainLoadError(platform, path, path, error);
+}
 }  // namespace engine

@@ -10,6 +10,14 @@
 
 namespace engine {
 
+// The processor an IMAGE_FILE_MACHINE_* value names, as the lines name it:
+// 「32 ビット (x86)」, 「64 ビット (x64)」, ...
+std::string MachineName(std::uint16_t machine);
+
+// 「Windows のエラー 126: …」: the system's error number and its own text for
+// it, on one line.
+std::string SystemErrorLine(Platform& platform, std::uint32_t code);
+
 // One line for the result log, after the line saying that `path` cannot be
 // loaded, right after the LoadModule of `path` failed:
 //   - the file is empty, no Windows program file, or a program (EXE), not a DLL;
@@ -30,6 +38,15 @@ std::string ExplainLoadFailure(Platform& platform, const std::string& path, cons
 inline std::string ExplainLoadFailure(Platform& platform, const std::string& path) {
     return ExplainLoadFailure(platform, path, path);
 }
+// The same for a load of `path` that failed with `error` elsewhere (in the
+// creation check's process).
+std::string ExplainLoadError(Platform& platform, const std::string& path, std::uint32_t error);
+
+// True, with the line that names it as above ("... が必要とする torvmark.dll
+// が見つかりません。"), when a DLL that the file at `path` loads only when first
+// used (its delay-load imports), or one that those need, is not found where
+// the loader looks. False where each is found, or where that cannot be told.
+bool ExplainMissingDelayLoad(Platform& platform, const std::string& path, std::string* line);
 
 // True, with the line that says why (the first two kinds above), when the
 // file at `path` certainly cannot load in this installer whatever else the

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "environment.h"
+#include "path.h"
 #include "server_identity.h"
 
 namespace engine {
@@ -83,9 +84,73 @@ bool CanonicalClassId(const std::string& text, std::string* classId) {
     return true;
 }
 
-bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact) {
-    std::string classId;
-    return FindRegisteredClassId(platform, &classId) && FindClassServer(platform, classId, path, pathExact);
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+bool NamesServerProgId(Platform& platform, const std::string& key) {
+    auto opened = platform.OpenMachineClassesKeyForRead(key);
+    if (!opened) return false;
+    std::string value;
+    bool exact = true, expandable = false;
+    return ReadDefaultValueAsString(*opened, &value, &exact, &expandable) && exact && EqualsNoCase(value, ServerProgID);
+}
+
+// The class found by its own keys (lookup.h), where the system directory
+// holds quesvel.dll; false where it does not, or no class names the ProgID.
+bool ScanForClass(Platform& platform, Registration* registration) {
+    const std::string systemDirectory = platform.ReadSystemDirectory();
+    if (systemDirectory.empty() ||
+        !platform.FileExists(JoinPath(systemDirectory, ServerFileName, platform.AnsiLeadBytes()))) {
+        return false;
+    }
+    auto classes = platform.OpenMachineClassesKeyForRead("CLSID");
+    std::vector<std::string> names;
+    if (!classes || !classes->SubKeyNames(&names)) return false;
+    for (const std::string& name : names) {
+        std::string classId;
+        if (!CanonicalClassId(name, &classId)) continue;
+        const std::string key = "CLSID\\" + name + "\\";
+        if ((NamesServerProgId(platform, key + "ProgID") || NamesServerProgId(platform, key + "VersionIndependentProgID")) &&
+            FindClassServer(platform, classId, &registration->path, &registration->pathExact)) {
+            registration->classId = classId;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FindRegistration(Platform& platform, ClassSearch search, Registration* registration) {
+    try {
+        Registration found;
+        if (FindRegisteredClassId(platform, &found.classId) &&
+            FindClassServer(platform, found.classId, &found.path, &found.pathExact)) {
+            *registration = found;
+            return true;
+        }
+        return search == ClassSearch::ScanToo && ScanForClass(platform, registration);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact, ClassSearch search) {
+    Registration found;
+    if (!FindRegistration(platform, search, &found)) return false;
+    *path = found.path;
+    if (pathExact) *pathExact = found.pathExact;
+    return true;
 }
 
 }  // namespace engine

@@ -25,7 +25,26 @@ namespace engine {
 // characters that the ANSI code page cannot represent, so *path (with the
 // system's stand-ins for them) names no file or another. Such a path must not
 // be acted on.
-bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact = nullptr);
+//
+// Where the ProgID gives no class in this process's view of the classes (the
+// ProgID's key is shared by the 32-bit and 64-bit views, a class's is not, so
+// the other bitness's uninstall may have taken it), `search` ScanToo also
+// finds the class by its own keys: the first key below CLSID whose ProgID or
+// VersionIndependentProgID subkey names Quessam.Torvelink (any case) and that
+// has an InprocServer32 key. That scan reads every class of the machine: it
+// runs only where it can find this installer's registration, where the
+// system directory holds quesvel.dll.
+enum class ClassSearch { ProgIdOnly, ScanToo };
+bool FindRegisteredServer(Platform& platform, std::string* path, bool* pathExact = nullptr,
+                          ClassSearch search = ClassSearch::ProgIdOnly);
+
+// What FindRegisteredServer finds, with the class id it found it under.
+struct Registration {
+    std::string classId;  // registry text, upper-case digits
+    std::string path;
+    bool pathExact = true;
+};
+bool FindRegistration(Platform& platform, ClassSearch search, Registration* registration);
 
 // The two halves of the lookup: the class id the ProgID names in the
 // machine's classes (registry text, upper-case digits), and the file that a

@@ -47,6 +47,16 @@ bool IsAbsolutePath(const std::string& path);
 std::string PathAtStartUp(const std::string& path, const std::string& seenSystemDirectory,
                           const std::string& realSystemDirectory, const LeadBytes& leadBytes);
 
+// A path that the registry view of the other bitness's programs holds, as
+// this process reaches the file it names: those programs see their own
+// system directory where this one sees `systemDirectory` (C:\Windows\system32),
+// and this process reaches theirs as `otherSystemDirectory` (Sysnative from a
+// 32-bit program, SysWOW64 from a 64-bit one). The rule of PathAtStartUp.
+inline std::string PathForOtherBitness(const std::string& path, const std::string& systemDirectory,
+                                       const std::string& otherSystemDirectory, const LeadBytes& leadBytes) {
+    return PathAtStartUp(path, systemDirectory, otherSystemDirectory, leadBytes);
+}
+
 // True when the path holds a character that the system's file search takes
 // as a wildcard: '*' and '?', and the DOS forms '<', '>' and '"'. None of them
 // can stand in a file name (nor be the second byte of a double-byte

@@ -36,6 +36,43 @@ public:
     // code page cannot represent (the system put stand-ins in their place, so
     // *data is not the stored text); true for everything else.
     virtual bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) = 0;
+
+    // The named value `name` (not the default value) as a string: REG_SZ or
+    // REG_EXPAND_SZ data up to its first NUL, as stored (not expanded), which
+    // may be empty. False when the key has no such value, when it is of
+    // another type or cannot be read, and when it holds characters that the
+    // ANSI code page cannot represent.
+    virtual bool QueryNamedString(const std::string& name, std::string* value) = 0;
+
+    // The names of the key's subkeys, in the order the system lists them.
+    // False when they cannot be listed.
+    virtual bool SubKeyNames(std::vector<std::string>* names) = 0;
+};
+
+// How creating the component's class went in a program of the installer's
+// bitness that starts after the install: CLSIDFromProgID("Quessam.Torvelink"),
+// then CoCreateInstance of that class as an in-process server for IUnknown,
+// then the object released.
+struct CreationOutcome {
+    enum class Kind {
+        Created,
+        ProgIdUnknown,    // CLSIDFromProgID failed with `hresult`
+        Failed,           // CoCreateInstance failed with `hresult`
+        Faulted,          // an exception escaped the component: `code` at `address`
+        Ended,            // the check's process ended without an answer, with exit code `code`
+        TimedOut,         // the creation did not end within `seconds`
+        // The user's own classes (HKEY_CURRENT_USER\Software\Classes) hold
+        // the ProgID or the class id: a program of this user would create
+        // what the user's entry names. Nothing was loaded.
+        UsersOwnClasses,
+        NotRun,           // the check's process could not be started, or never got going: `code` the system's error
+        Stopped,          // ended at the installer's request before it answered
+    };
+    Kind kind = Kind::NotRun;
+    std::int32_t hresult = 0;
+    std::uint32_t code = 0;
+    std::uint64_t address = 0;
+    std::uint32_t seconds = 0;
 };
 
 // How a call of a module's export ended.
@@ -253,6 +290,36 @@ public:
     // HKEY_CLASSES_ROOT. Null when it cannot be opened. Nothing in the
     // installer ever opens a key for writing.
     virtual std::unique_ptr<RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) = 0;
+
+    // The processor of the programs of the other bitness on this Windows (an
+    // IMAGE_FILE_MACHINE_* value: the 64-bit programs' beside a 32-bit
+    // installer, 0x014C beside a 64-bit one); 0 on 32-bit Windows, which runs
+    // no programs of another bitness.
+    virtual std::uint16_t OtherBitnessMachine() = 0;
+    // The system directory of the other bitness's programs as this process
+    // reaches it, unredirected: for a 32-bit installer the 64-bit one through
+    // Sysnative (C:\Windows\Sysnative), for a 64-bit one the 32-bit programs'
+    // (C:\Windows\SysWOW64). Empty where there is none.
+    virtual std::string OtherBitnessSystemDirectory() = 0;
+    // As OpenMachineClassesKeyForRead, in the registry view of the other
+    // bitness's programs (KEY_WOW64_64KEY from a 32-bit installer,
+    // KEY_WOW64_32KEY from a 64-bit one). Keys the two views share (a
+    // ProgID's) are the same key in both; a class's (CLSID\...) is each
+    // view's own. Null when it cannot be opened, also on 32-bit Windows.
+    virtual std::unique_ptr<RegistryKey> OpenOtherViewClassesKeyForRead(const std::string& subKey) = 0;
+
+    // Has a program of the installer's bitness create the component's class
+    // (CreationOutcome), in a process of its own, never in this one: this
+    // process keeps nothing of the component loaded, and a class factory that
+    // hangs or faults ends only that process. It is this program started
+    // again, with the machine's own environment (never the user's: the
+    // installer runs elevated), the system directory as its current
+    // directory, and the DLL search of a program started from there (the
+    // system directory, the Windows directory, the machine's PATH; not the
+    // installer's folder). Its start has a generous limit of its own; the
+    // creation, once under way, a few seconds. Whatever the outcome, the
+    // process has ended when this returns.
+    virtual CreationOutcome CheckCreation() = 0;
 };
 
 }  // namespace engine

@@ -143,6 +143,7 @@ struct Headers {
     std::uint16_t characteristics = 0;
     std::uint16_t magic = 0;
     std::uint64_t optionalHeader = 0;
+    std::uint64_t imageBase = 0;
     std::vector<Section> sections;
     bool whole = true;
 };
@@ -162,6 +163,13 @@ bool ReadHeaders(Bytes& file, std::uint64_t fileSize, Headers* headers) {
         !file.U16(headers->optionalHeader, &headers->magic) ||
         (headers->magic != kPe32 && headers->magic != kPe32Plus)) {
         return false;
+    }
+    // The image base: 32 bits at 28 in a PE32 header, 64 bits at 24 in a PE32+ one.
+    std::uint32_t low = 0, high = 0;
+    if (headers->magic == kPe32 ? file.U32(headers->optionalHeader + 28, &low)
+                                : file.U32(headers->optionalHeader + 24, &low) &&
+                                      file.U32(headers->optionalHeader + 28, &high)) {
+        headers->imageBase = static_cast<std::uint64_t>(high) << 32 | low;
     }
     headers->sections =
         ReadSections(file, fileSize, headers->optionalHeader + optionalSize, sectionCount, &headers->whole);
@@ -203,6 +211,37 @@ std::vector<std::string> ReadImports(Bytes& file, const Headers& headers) {
         std::uint64_t nameOffset = 0;
         std::string name;
         if (!FileOffsetOf(headers.sections, nameRva, &nameOffset) || !file.Name(nameOffset, kMaxNameLength, &name)) break;
+        imports.push_back(name);
+    }
+    return imports;
+}
+
+constexpr std::uint32_t kDelayImportDirectory = 13;
+constexpr std::uint32_t kDelayRvaBased = 1;  // dlattrRva: the descriptor holds addresses relative to the image
+
+// The delay-load descriptors of 32 bytes: attributes, then the DLL's name;
+// as many as the directory's size holds, up to one whose name is zero.
+// Linkers of old wrote addresses of the loaded image (the image base added)
+// instead of relative ones: those are made relative again.
+std::vector<std::string> ReadDelayImports(Bytes& file, const Headers& headers) {
+    std::vector<std::string> imports;
+    std::uint64_t descriptor = 0;
+    std::uint32_t size = 0;
+    if (!DataDirectory(file, headers, kDelayImportDirectory, &descriptor, nullptr, &size)) return imports;
+    for (std::size_t i = 0; i < kMaxImports && i < size / 32; ++i, descriptor += 32) {
+        std::uint32_t attributes = 0, nameAddress = 0;
+        if (!file.U32(descriptor, &attributes) || !file.U32(descriptor + 4, &nameAddress) || nameAddress == 0) break;
+        std::uint64_t nameRva = nameAddress;
+        if ((attributes & kDelayRvaBased) == 0) {
+            if (nameRva < headers.imageBase) break;
+            nameRva -= headers.imageBase;
+        }
+        std::uint64_t nameOffset = 0;
+        std::string name;
+        if (nameRva > 0xFFFFFFFFu || !FileOffsetOf(headers.sections, static_cast<std::uint32_t>(nameRva), &nameOffset) ||
+            !file.Name(nameOffset, kMaxNameLength, &name)) {
+            break;
+        }
         imports.push_back(name);
     }
     return imports;
@@ -293,6 +332,7 @@ ProgramFile ReadProgramFile(DataFile& data) {
     program.machine = headers.machine;
     program.truncated = !headers.whole;
     program.imports = ReadImports(file, headers);
+    program.delayImports = ReadDelayImports(file, headers);
     return program;
 }
 

@@ -1,8 +1,8 @@
 // What a Windows program file (a DLL or an EXE) says about itself, read from
-// its bytes as data: which processor it is built for, whether it is a DLL, and
-// the DLLs it imports, and its version. The bytes may be anything (a damaged or
-// hostile file): every offset and size is checked against them, and nothing is
-// executed. Only the headers, the import table and the version resource are
+// its bytes as data: which processor it is built for, whether it is a DLL, the
+// DLLs it imports (also those it loads only when first used), and its
+// version. The bytes may be anything (a damaged or hostile file): every
+// offset and size is checked against them, and nothing is executed. Only the headers, the import tables and the version resource are
 // read, a few pages at a time, so a large file costs no more memory than a
 // small one.
 #pragma once
@@ -39,6 +39,10 @@ struct ProgramFile {
     // Program and Dll: the DLL names of the import table, in its order, as
     // written (any case); empty when there is none or it cannot be read.
     std::vector<std::string> imports;
+    // Program and Dll: the DLL names of the delay-load import table, which
+    // the program loads only when it first calls one of their functions (and
+    // then fails where one is missing, long after it loaded); as above.
+    std::vector<std::string> delayImports;
 };
 
 ProgramFile ReadProgramFile(DataFile& file);

@@ -23,6 +23,9 @@ enum class InstallState {
     Installed,     // registered, and its file is there
     FileMissing,   // registered, but its file is gone: reinstall
     Unverifiable,  // registered, but its path cannot be checked through the ANSI code page
+    // Registered and its file there, but programs of the installer's bitness
+    // cannot create the class (a full report only: state_report.h)
+    NotCreatable,
 };
 
 }  // namespace engine

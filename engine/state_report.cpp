@@ -1,5 +1,6 @@
 #include "state_report.h"
 
+#include "creation_report.h"
 #include "downgrade.h"
 #include "lookup.h"
 #include "message_format.h"
@@ -11,14 +12,13 @@ namespace engine {
 
 namespace {
 
-InstallState ReportRegistration(Platform& platform, ReportLog& memo) {
-    std::string registered;
-    bool exact = true;
-    if (!FindRegisteredServer(platform, &registered, &exact)) {
+InstallState ReportRegistration(Platform& platform, ReportLog& memo, const Registration* registration) {
+    if (!registration) {
         memo.Append(text::NotInstalledYet);
         return InstallState::NotInstalled;
     }
-    if (!exact) {
+    const std::string& registered = registration->path;
+    if (!registration->pathExact) {
         // The path as read names no file: "deleted" would be untrue.
         memo.Append(FormatText(text::StatePathNotInCodePage, {registered}));
         return InstallState::Unverifiable;
@@ -46,13 +46,18 @@ void ReportLocalCopy(Platform& platform, ReportLog& memo) {
 
 }  // namespace
 
-InstallState ShowState(Platform& platform, InstallerView& view, LocalCopyLine localCopy) {
+InstallState ShowState(Platform& platform, InstallerView& view, LocalCopyLine localCopy, StateDetail detail) {
     view.SelectPage(Page::Menu);
     ReportLog& memo = view.StateMemo();
     memo.Clear();
-    const InstallState state = ReportRegistration(platform, memo);
+    Registration registration;
+    const bool registered = FindRegistration(
+        platform, detail == StateDetail::Full ? ClassSearch::ScanToo : ClassSearch::ProgIdOnly, &registration);
+    const InstallState state = ReportRegistration(platform, memo, registered ? &registration : nullptr);
     if (localCopy == LocalCopyLine::Shown) ReportLocalCopy(platform, memo);
-    return state;
+    if (detail == StateDetail::Quick) return state;
+    const Creation creation = ReportCreation(platform, memo, registered ? &registration : nullptr);
+    return state == InstallState::Installed && creation == Creation::NotCreated ? InstallState::NotCreatable : state;
 }
 
 }  // namespace engine

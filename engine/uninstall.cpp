@@ -44,14 +44,16 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     // Whatever this run comes to, the copies earlier runs staged go.
     const std::string systemDir = platform.ReadSystemDirectory();
     bool keptSetAside = RemoveLeftovers(platform, systemDir);
-    std::string registered;
-    bool exact = true;
-    if (!FindRegisteredServer(platform, &registered, &exact)) {
+    // Also a class whose ProgID the other bitness's uninstall took (lookup.h).
+    Registration registration;
+    if (!FindRegistration(platform, ClassSearch::ScanToo, &registration)) {
         // Nothing installed: no file set aside is a working installation.
         if (keptSetAside) RemoveOwnFilesOnceDone(platform, systemDir);
         memo.Append(text::NotInstalled);
         return RunResult::NotInstalled;
     }
+    const std::string registered = registration.path;
+    const bool exact = registration.pathExact;
     memo.Append(text::Uninstalling);
     if (!exact) {
         // The path as read names no file, and the registered one may well be
@@ -126,7 +128,8 @@ RunResult RunUninstall(Platform& platform, InstallerView& view, FileInUse inUse)
     // deletions took only the ProgID leaves a class that still names its file.
     std::string stillRegistered;
     if (FindRegisteredServer(platform, &stillRegistered) ||
-        (!classIdBefore.empty() && FindClassServer(platform, classIdBefore, &stillRegistered))) {
+        (!classIdBefore.empty() && FindClassServer(platform, classIdBefore, &stillRegistered)) ||
+        FindClassServer(platform, registration.classId, &stillRegistered)) {
         memo.Append(FormatText(text::StillRegisteredForMachine, {target}));
         return RunResult::Failed;
     }

@@ -204,18 +204,24 @@ def version_resource(rva, version):
     return bytes(section)
 
 
-def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=(), version=None):
+def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=(), version=None, delay_imports=(),
+                  delay_by_address=False):
     """The smallest PE image that says what a seed needs, laid out as
     tests/native/program_image.cpp lays it: headers, then one section at file
-    offset 0x200 and address 0x1000 holding the import descriptors and names,
-    and with a version a second section holding the version resource."""
+    offset 0x200 and address 0x1000 holding the import descriptors and names
+    (and after them the delay-load descriptors and their names), and with a
+    version a second section holding the version resource."""
     pe, raw, rva = 0x40, 0x200, 0x1000
+    image_base = 0x10000000
     optional_size = 240 if pe32_plus else 224
     optional = pe + 24
     sections = optional + optional_size
     descriptors = (len(imports) + 1) * 20
     names = b''.join(name.encode('ascii') + b'\0' for name in imports)
-    raw_size = (descriptors + len(names) + 8 + 0x1FF) & ~0x1FF
+    delay_descriptors = descriptors + len(names) + 8
+    delay_table = (len(delay_imports) + 1) * 32 if delay_imports else 0
+    delay_names = b''.join(name.encode('ascii') + b'\0' for name in delay_imports)
+    raw_size = (delay_descriptors + delay_table + len(delay_names) + 0x1FF) & ~0x1FF
     resource_rva = rva + ((raw_size + 0xFFF) & ~0xFFF)
     resources = version_resource(resource_rva, version) if version else b''
     image = bytearray(raw + raw_size) + resources
@@ -240,6 +246,19 @@ def program_image(machine=0x014C, dll=True, pe32_plus=False, imports=(), version
         image[raw + 20 * i:raw + 20 * i + 20] = struct.pack('<IIIII', empty_table, 0, 0, offset, empty_table)
         offset += len(name) + 1
     image[raw + descriptors:raw + descriptors + len(names)] = names
+    if delay_imports:
+        image[directories + 8 * 13:directories + 8 * 14] = struct.pack('<II', rva + delay_descriptors, delay_table)
+        if delay_by_address:
+            at = optional + (24 if pe32_plus else 28)
+            image[at:at + 4] = struct.pack('<I', image_base)
+        offset = rva + delay_descriptors + delay_table
+        for i, name in enumerate(delay_imports):
+            at = raw + delay_descriptors + 32 * i
+            image[at:at + 8] = struct.pack('<II', 0 if delay_by_address else 1,
+                                           offset + (image_base if delay_by_address else 0))
+            offset += len(name) + 1
+        start = raw + delay_descriptors + delay_table
+        image[start:start + len(delay_names)] = delay_names
     return bytes(image)
 
 
@@ -269,6 +288,9 @@ PROGRAM_FILE = {
     'version_length_too_short': patched(VERSIONED, VERSION_INFO, struct.pack('<H', 40)),
     'version_directory_loops': patched(VERSIONED, 0x400 + 0x18 + 20, struct.pack('<I', 0x80000000)),
     'version_cut_short': VERSIONED[:VERSION_INFO + 48],
+    'delay_loaded': program_image(imports=('KERNEL32.dll',), delay_imports=('torvmark.dll', 'USER32.dll')),
+    'delay_loaded_by_address': program_image(machine=0x8664, pe32_plus=True, delay_imports=('torvmark.dll',),
+                                             delay_by_address=True),
 }
 
 

@@ -8,10 +8,12 @@
 //   - the state report shows exactly the lines of what the registration and
 //     the file say, and changes nothing;
 //   - an install or uninstall shows its progress lines and ends with its
-//     success line, or with exactly one of the failure lines it defines (two
-//     for the uninstall that has no file to use), or, after a fault inside the
-//     DLL, with no further line at all; the uninstall acts on the file the
-//     registration and the machine point it to;
+//     success line (the install's followed by at most one line that programs
+//     of its bitness cannot create the class), or with exactly one of the
+//     failure lines it defines (two for the uninstall that has no file to
+//     use), or, after a fault inside the DLL, with no further line at all;
+//     the uninstall acts on the file the registration and the machine point
+//     it to;
 //   - the install writes only the system directory's copy and deletes nothing;
 //   - the uninstall deletes nothing but the registered file, and never the copy
 //     in the current directory.
@@ -39,6 +41,7 @@
 // A text choice ("the input's own") reads a length byte and that many bytes.
 // The expected lines are built with the fuzzer's own rules (procedures_model.h),
 // so that a fault in the engine's lookup, path or text functions shows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -280,6 +283,16 @@ std::vector<Action> ActionsSince(const FakePlatform& machine, std::size_t start,
     return found;
 }
 
+// What an install adds after its success line where programs of the
+// installer's bitness (the fake's: 32-bit) cannot create the class.
+bool IsCreationLine(const std::string& line) {
+    for (const char* start : {text::NotCreatable, text::CreationNotChecked}) {
+        const std::string begins = FormatText(start, {text::Bits32, ""});
+        if (line.size() > begins.size() && line.compare(0, begins.size(), begins) == 0) return true;
+    }
+    return line == text::CreationUsersOwnClasses;
+}
+
 bool AnySucceeded(const std::vector<Action>& actions) {
     for (const Action& action : actions) {
         if (action.succeeded) return true;
@@ -392,12 +405,16 @@ void CheckInstall(FakePlatform& machine, fake::RecordingView& view, const Scenar
         failures.push_back({installing, FormatText(text::SourceNotCopied, {scenario.local}), reason});
     }
     const Lines succeeded{installing, copied, FormatText(text::RegisteredIn, {destination}), text::InstallSucceeded};
+    // Registered, and then perhaps the one line that programs cannot create it.
+    const bool installed = lines == succeeded || (lines.size() == succeeded.size() + 1 &&
+                                                  std::equal(succeeded.begin(), succeeded.end(), lines.begin()) &&
+                                                  IsCreationLine(lines.back()));
     if (faulted) {
         FUZZ_CHECK((lines == Lines{installing, copied}), "install lines after a fault:" + Shown(lines));
     } else {
-        FUZZ_CHECK(lines == succeeded || OneOf(lines, failures), "install lines:" + Shown(lines));
+        FUZZ_CHECK(installed || OneOf(lines, failures), "install lines:" + Shown(lines));
     }
-    if (lines == succeeded) {
+    if (installed) {
         // Success is claimed only where the machine's registration names the copy.
         const model::Registration after = model::LookUp(machine);
         FUZZ_CHECK(after.found && after.exact && machine.IsSameFile(after.path, destination),

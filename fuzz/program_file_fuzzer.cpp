@@ -1,19 +1,20 @@
 // Program files as hostile input: any bytes read as a DLL's headers, import
-// table and version resource, and the explanation of a failed load built on
-// them.
+// tables (also the delay-load one) and version resource, and the explanations
+// of a failed load built on them.
 //
 // What holds for every input B, with P = ReadProgramFile(B):
 //   - P is Empty exactly when B is; not a program file, it has no processor
 //     and no imports;
-//   - every import name is 1 to 255 bytes without a NUL, and B holds it
-//     followed by a NUL (nothing is read from outside B);
+//   - every import name, delay-loaded ones too, is 1 to 255 bytes without a
+//     NUL, and B holds it followed by a NUL (nothing is read from outside B);
 //   - V = ReadFileVersion(B), where there is one, stands in B as a
 //     VS_FIXEDFILEINFO does: the signature 0xFEEF04BD, its structure's
 //     version, then V's two words; and B holds the key L"VS_VERSION_INFO";
 //   - B cut short anywhere has V or no version, never another;
 // and ExplainLoadFailure, on a machine where B is the component's file and
 // the file of its first import beside it (a chain that may loop), answers one
-// line that begins with the component's path or with the system-error text.
+// line that begins with the component's path or with the system-error text,
+// and ExplainMissingDelayLoad, where it answers, one that begins with the path.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,12 +34,15 @@ void CheckRead(const std::string& bytes) {
     const engine::ProgramFile program = engine::ReadProgramFile(bytes);
     FUZZ_CHECK((program.kind == engine::ProgramFile::Kind::Empty) == bytes.empty(), "empty");
     if (program.kind == engine::ProgramFile::Kind::Empty || program.kind == engine::ProgramFile::Kind::NotAProgram) {
-        FUZZ_CHECK(program.machine == 0 && program.imports.empty(), "a non-program with a processor or imports");
+        FUZZ_CHECK(program.machine == 0 && program.imports.empty() && program.delayImports.empty(),
+                   "a non-program with a processor or imports");
     }
-    for (const std::string& name : program.imports) {
-        FUZZ_CHECK(!name.empty() && name.size() <= 255 && name.find('\0') == std::string::npos,
-                   "import name " + fuzz::Escaped(name));
-        FUZZ_CHECK(bytes.find(name + '\0') != std::string::npos, "a name not in the file: " + fuzz::Escaped(name));
+    for (const auto* names : {&program.imports, &program.delayImports}) {
+        for (const std::string& name : *names) {
+            FUZZ_CHECK(!name.empty() && name.size() <= 255 && name.find('\0') == std::string::npos,
+                       "import name " + fuzz::Escaped(name));
+            FUZZ_CHECK(bytes.find(name + '\0') != std::string::npos, "a name not in the file: " + fuzz::Escaped(name));
+        }
     }
 }
 
@@ -85,6 +89,11 @@ void CheckExplanation(const std::string& bytes) {
                    line.compare(0, systemError.size(), systemError) == 0,
                "line " + fuzz::Escaped(line));
     FUZZ_CHECK(line.find('\n') == std::string::npos && line.find('\r') == std::string::npos, "a line break");
+    std::string delayLine;
+    if (engine::ExplainMissingDelayLoad(machine, kComponent, &delayLine)) {
+        FUZZ_CHECK(delayLine.compare(0, kComponent.size(), kComponent) == 0, "delay-load line " + fuzz::Escaped(delayLine));
+        FUZZ_CHECK(delayLine.find('\n') == std::string::npos && delayLine.find('\r') == std::string::npos, "a line break");
+    }
 }
 
 }  // namespace

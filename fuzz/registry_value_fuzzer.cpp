@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fake_platform.h"
 #include "fuzz_input.h"
@@ -66,6 +67,10 @@ public:
         *data = value_.data;
         return true;
     }
+
+    // Only the default value is read here.
+    bool QueryNamedString(const std::string&, std::string*) override { return false; }
+    bool SubKeyNames(std::vector<std::string>*) override { return false; }
 
     std::optional<std::uint32_t> offered;  // the buffer size the data query was given
 

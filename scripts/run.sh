@@ -10,9 +10,10 @@
 #                                     runs it on a virtual display, saves a screenshot,
 #                                     prints the state report and closes the program.
 #   scripts/run.sh --screenshots DIR [--dpi N] [--code-page 1252]
-#                                     On a virtual display: saves page Menu and, after a
-#                                     real install of the sample component, page Execute
-#                                     as DIR/screenshot-menu.png and DIR/screenshot-execute.png;
+#                                     On a virtual display: after a real install of the
+#                                     sample component, saves page Execute and page Menu
+#                                     (which then says which programs can create it) as
+#                                     DIR/screenshot-execute.png and DIR/screenshot-menu.png;
 #                                     then uninstalls it again and closes the program.
 #                                     With --dpi (default 96) the screen has N dots per inch
 #                                     and the names end in -Ndpi. With --code-page 1252 the
@@ -75,6 +76,10 @@ if [ -f "$component" ]; then
 else
   echo "run: the sample component is not built; $run_dir holds no quesvel.dll"
 fi
+# What a script does with the sample once it is installed.
+printf '%s\r\n' 'Set torvelink = CreateObject("Quessam.Torvelink")' \
+  'WScript.Echo torvelink.Echo("Torvelink")' 'WScript.Echo "Version " & torvelink.Version' >"$run_dir/torvelink.vbs"
+echo "run: once the sample is installed, a script can use it: WINEPREFIX=$WINEPREFIX $loader cscript //nologo 'Z:${run_dir//\//\\}\\torvelink.vbs'"
 
 live_display() { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }
 
@@ -116,12 +121,14 @@ echo "run: state report:"
 probe state | sed 's/^/  /'
 
 if [ -n "$screenshots_dir" ]; then
-  screenshot "$screenshots_dir/screenshot-menu$shot_suffix.png"
   probe click InstallButton
   echo "run: install report:"
   probe lines InstMemo | sed 's/^/  /'
   screenshot "$screenshots_dir/screenshot-execute$shot_suffix.png"
   probe click InstBackButton
+  echo "run: state report after the install:"
+  probe state | sed 's/^/  /'
+  screenshot "$screenshots_dir/screenshot-menu$shot_suffix.png"
   probe click UninstallButton
   probe click InstBackButton
 else

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the installer. Without arguments: the one window
 // and its message loop, with OLE running for the whole life of the window.
-// With switches: the unattended mode, which never makes the window.
+// With switches: the unattended mode, which never makes the window. Started
+// by itself to check that programs can create the component: that check's
+// answer, and nothing else.
 #include <windows.h>
 #include <ole2.h>
 
@@ -10,6 +12,8 @@
 
 #include "code_pages.h"
 #include "command_line.h"
+#include "creation_answer.h"
+#include "creation_check.h"
 #include "main.h"
 #include "process_setup.h"
 #include "give_way.h"
@@ -73,9 +77,14 @@ int RunWindow(HINSTANCE instance, int showCommand) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    engine::SetUpProcess();
     bool quoteLeftOpen = false;
     const std::vector<std::string> arguments = unattended::SplitCommandLine(CommandLineUtf8(), &quoteLeftOpen);
+    // The installer's own creation check, before the process is set up as
+    // the installer's: it searches for DLLs as other programs do.
+    if (arguments.size() == 3 && arguments[1] == engine::kCreationCheckArgument) {
+        return creation_check::RunCreationCheck(arguments[2]);
+    }
+    engine::SetUpProcess();
     if (arguments.size() > 1) {
         const unattended::CommandLine commandLine = unattended::ParseCommandLine(
             std::vector<std::string>(arguments.begin() + 1, arguments.end()), quoteLeftOpen);

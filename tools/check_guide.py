@@ -39,6 +39,9 @@ CAPTIONS = {
 FRAGMENTS = {
     'MachineX86', 'MachineX64', 'MachineArm', 'MachineArm64', 'MachineOther',
     'LoadNeedsLink', 'LoadNotFoundEnd', 'UnknownErrorDetail', 'HolderEntry', 'HolderSeparator',
+    'Bits32', 'Bits64', 'Bits32And64',
+    'ReasonNotRegistered', 'ReasonProgIdNotRegistered', 'ReasonNoClassFactory', 'ReasonCreateFailed',
+    'ReasonFaulted', 'ReasonEnded', 'ReasonTimedOut', 'ReasonFileMissing', 'ReasonWrongMachine', 'ReasonNotADll',
 }
 CHAIN_LINK, CHAIN_END = 'LoadNeedsLink', 'LoadNotFoundEnd'
 

@@ -234,7 +234,7 @@ std::string ErrorLine(CommandLineError::Kind kind, const std::vector<std::string
 std::vector<std::string> UsageLines() {
     return {text::Usage1, text::Usage2, text::Usage3, text::Usage4,
             text::Usage5, text::Usage6, text::Usage7, text::UsageAllowDowngrade,
-            text::Usage8, text::Usage9, text::Usage10};
+            text::Usage8, text::Usage9, text::Usage10, text::UsageStatusNotCreatable};
 }
 
 int ExitCodeOf(engine::RunResult result) {
@@ -253,6 +253,7 @@ int ExitCodeOf(engine::InstallState state) {
     case engine::InstallState::Installed: return 0;
     case engine::InstallState::NotInstalled: return 1;
     case engine::InstallState::FileMissing: return 2;
+    case engine::InstallState::NotCreatable: return 4;
     case engine::InstallState::Unverifiable: break;
     }
     return 3;

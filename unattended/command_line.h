@@ -95,7 +95,8 @@ constexpr int kCommandLineError = 1639;         // ERROR_INVALID_COMMAND_LINE
 int ExitCodeOf(engine::RunResult result);
 // The exit code of /status, for a detection rule: 0 installed and its file
 // there, 1 not installed, 2 registered but its file gone, 3 registered where
-// the path cannot be checked.
+// the path cannot be checked, 4 registered and its file there but programs of
+// the installer's bitness cannot create the class.
 int ExitCodeOf(engine::InstallState state);
 
 // One line of the log: the local date and time, a space, the line (UTF-8), CRLF.

@@ -127,7 +127,11 @@ int RunProcedure(const CommandLine& commandLine, Output& output) {
         // The state of what is installed only: the version of the package's
         // own quesvel.dll would pass for the installed one's in a script
         // that reads the output.
-        default: code = ExitCodeOf(engine::ShowState(platform, view, engine::LocalCopyLine::Omitted)); break;
+        // Also which programs can create the component, and the code that says they cannot.
+        default:
+            code = ExitCodeOf(
+                engine::ShowState(platform, view, engine::LocalCopyLine::Omitted, engine::StateDetail::Full));
+            break;
         }
     } catch (const engine::ComponentFault& fault) {
         // The window shows it in a message box; here it is a line, and no one

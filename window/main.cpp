@@ -25,6 +25,10 @@ using window::TextStyle;
 namespace {
 
 constexpr wchar_t PanelClass[] = L"TPanel";
+// Posted to the window: start the full state report, once the quick one shows;
+// the full report is made (its wParam: the report's ticket).
+constexpr UINT StartFullReportMessage = WM_APP + 1;
+constexpr UINT FullReportMadeMessage = WM_APP + 2;
 constexpr wchar_t ContainerClass[] = L"TNotebookPage";
 constexpr DWORD FormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
@@ -169,12 +173,13 @@ bool OnExecutePage(const ControlEntry& entry) {
 
 void TMainForm::MemoLog::Clear() {
     text_.clear();
-    lineCount_ = 0;
+    lines_.clear();
     SetWindowTextW(edit_, L"");
 }
 
 void TMainForm::MemoLog::Append(const std::string& line) {
-    if (lineCount_++ > 0) text_ += L"\r\n";
+    if (!lines_.empty()) text_ += L"\r\n";
+    lines_.push_back(line);
     text_ += WideFromAnsi(line);
     SetWindowTextW(edit_, text_.c_str());
     // The line is seen while the procedure goes on, also during a slow registration.
@@ -330,6 +335,15 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
 
+    case StartFullReportMessage:
+        // Not over a run, nor over its page: the lines are the state page's.
+        if (page_ == engine::Page::Menu && !running_) fullReport_.Start(handle_, FullReportMadeMessage);
+        return 0;
+
+    case FullReportMadeMessage:
+        ShowFullReport(wParam);
+        return 0;
+
     case WM_QUERYENDSESSION:
         // Windows is shutting down or the user signs out: not halfway through
         // an install or uninstall, which would leave the component half done.
@@ -342,6 +356,8 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
 
     case WM_DESTROY:
+        // Its check's process ends with it.
+        fullReport_.Stop();
         PostQuitMessage(0);
         return 0;
 
@@ -370,7 +386,27 @@ void TMainForm::ExitButtonClick() { Close(); }
 void TMainForm::InstCloseButtonClick() { Close(); }
 void TMainForm::InstBackButtonClick() { ShowState(); }
 
-void TMainForm::ShowState() { engine::ShowState(platform_, *this); }
+void TMainForm::ShowState() {
+    fullReport_.Stop();
+    engine::ShowState(platform_, *this);
+    PostMessageW(handle_, StartFullReportMessage, 0, 0);
+}
+
+void TMainForm::ShowFullReport(WPARAM ticket) {
+    std::vector<std::string> lines;
+    if (!fullReport_.Take(ticket, &lines) || page_ != engine::Page::Menu || running_) return;
+    // The quick report's lines stay where they begin the full one's, so the
+    // memo only grows; otherwise (a class only the full report finds) it is
+    // written anew.
+    const std::vector<std::string>& shown = stateMemo_.Lines();
+    std::size_t same = 0;
+    while (same < shown.size() && same < lines.size() && shown[same] == lines[same]) ++same;
+    if (same < shown.size()) {
+        stateMemo_.Clear();
+        same = 0;
+    }
+    for (std::size_t i = same; i < lines.size(); ++i) stateMemo_.Append(lines[i]);
+}
 void TMainForm::RunInstall() {
     // The question before an older file waits for a person: it is asked
     // before the installer lock is taken, with shutdown allowed, so that
@@ -399,6 +435,9 @@ void TMainForm::RunUninstall() {
 
 template <typename Procedure>
 void TMainForm::RunWithButtonsIdle(const char* title, Procedure procedure) {
+    // A check of the state page's may have the component loaded: it ends
+    // first, so that the procedure finds the file free.
+    fullReport_.Stop();
     // One installer at a time, and only while one changes the machine: the
     // window holds the lock from the click to the run's end, never while it
     // waits on its pages for someone to click.

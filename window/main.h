@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "full_report.h"
 #include "installer_view.h"
 #include "win32_handles.h"
 #include "win32_platform.h"
@@ -51,12 +52,13 @@ private:
         }
         void Clear() override;
         void Append(const std::string& line) override;
+        const std::vector<std::string>& Lines() const { return lines_; }
 
     private:
         HWND edit_ = nullptr;
         HWND page_ = nullptr;
         std::wstring text_;  // shown as it is: the lines converted from code page 932
-        int lineCount_ = 0;
+        std::vector<std::string> lines_;
     };
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -73,7 +75,10 @@ private:
     }
     engine::DowngradeAnswer AskDowngrade(const std::string& question) override;
 
+    // The quick report at once; the full one (which programs can create the
+    // component) when it has been made, after the page shows.
     void ShowState();
+    void ShowFullReport(WPARAM ticket);
     void RunInstall();
     void RunUninstall();
     void Close();
@@ -133,4 +138,5 @@ private:
     bool asking_ = false;       // the question before an install waits for an answer
     MemoLog stateMemo_;
     MemoLog instMemo_;
+    window::FullReport fullReport_;  // last: ended first, before the window's state it reports to
 };

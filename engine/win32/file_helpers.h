@@ -35,6 +35,12 @@ void RestoreAttributes(const std::string& path, DWORD before);
 // and Vista and 7 with update KB2533623); elsewhere LoadLibraryEx rejects them.
 bool HasSearchFlags();
 
+// A system DLL the installer does not import (so that a DLL of that name
+// beside it is never taken instead), loaded from the system directory: with
+// LOAD_LIBRARY_SEARCH_SYSTEM32, or where LoadLibraryEx rejects that flag, by
+// its full path there. Null where it cannot be loaded.
+HMODULE LoadSystemLibrary(const wchar_t* name);
+
 // The identity of a file (not a directory) that exists, by its UTF-16 path;
 // opened without asking any access, so also a file that another process
 // holds open without sharing, or has loaded. Two files are one where their

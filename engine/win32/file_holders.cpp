@@ -77,22 +77,10 @@ ProcessNames ServiceNames() {
     return names;
 }
 
-// The Restart Manager, from the system directory. Where LoadLibraryEx
-// rejects LOAD_LIBRARY_SEARCH_SYSTEM32 (Windows 7 without KB2533623), by its
-// full path there.
-HMODULE LoadRestartManager() {
-    if (HasSearchFlags()) return LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    wchar_t folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return nullptr;
-    return LoadLibraryExW((std::wstring(folder, length) + L"\\rstrtmgr.dll").c_str(), nullptr,
-                          LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 // The processes that the Restart Manager finds holding the file; false where
 // it cannot be asked.
 bool AskRestartManager(const std::wstring& path, std::vector<DWORD>* processes) {
-    UniqueModule manager(LoadRestartManager());
+    UniqueModule manager(LoadSystemLibrary(L"rstrtmgr.dll"));
     if (!manager) return false;
     using Start = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
     using Register = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);

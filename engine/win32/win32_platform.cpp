@@ -18,6 +18,7 @@
 #include "export_call.h"
 #include "file_helpers.h"
 #include "final_path.h"
+#include "kernel32_function.h"
 #include "outside_file.h"
 #include "path.h"
 #include "win32_handles.h"
@@ -130,6 +131,15 @@ bool HasSearchFlags() {
     return kernel32 && GetProcAddress(kernel32, "AddDllDirectory");
 }
 
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+    if (HasSearchFlags()) return LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    return LoadLibraryExW((std::wstring(folder, length) + L"\\" + name).c_str(), nullptr,
+                          LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 namespace {
 
 // A file read as data, in pieces, where they are asked for.
@@ -219,6 +229,28 @@ public:
         return true;
     }
 
+    bool QueryNamedString(const std::string& name, std::string* value) override {
+        Value read;
+        if (!Read(&read, WideFromAnsi(name).c_str()) || (read.type != REG_SZ && read.type != REG_EXPAND_SZ) ||
+            !read.exact) {
+            return false;
+        }
+        *value = read.data.substr(0, read.data.find('\0'));
+        return true;
+    }
+
+    bool SubKeyNames(std::vector<std::string>* names) override {
+        names->clear();
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];  // a key's name has 255 characters at most
+            DWORD length = 256;
+            const LSTATUS status = RegEnumKeyExW(key_.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            if (status == ERROR_NO_MORE_ITEMS) return true;
+            if (status != ERROR_SUCCESS) return false;
+            names->push_back(AnsiFromWide(std::wstring(name, length)));
+        }
+    }
+
 private:
     struct Value {
         DWORD type = 0;
@@ -228,15 +260,15 @@ private:
 
     static bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-    // The default value as the installer keeps it: a string, which the system
+    // A value (the default one unless named) as the installer keeps it: a string, which the system
     // stores in UTF-16, in code page 932 (NULs and all, as the ANSI call gives
     // it on a Japanese Windows), exact when that code page holds its text (up
     // to the first NUL, as the lookup reads it); any other type as its bytes.
-    bool Read(Value* value) {
+    bool Read(Value* value, const wchar_t* name = L"") {
         DWORD bytes = 0;
-        if (RegQueryValueExW(key_.Get(), L"", nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return false;
+        if (RegQueryValueExW(key_.Get(), name, nullptr, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return false;
         std::string stored(bytes, '\0');
-        if (RegQueryValueExW(key_.Get(), L"", nullptr, &value->type, reinterpret_cast<BYTE*>(&stored[0]), &bytes) !=
+        if (RegQueryValueExW(key_.Get(), name, nullptr, &value->type, reinterpret_cast<BYTE*>(&stored[0]), &bytes) !=
                 ERROR_SUCCESS ||
             bytes > stored.size()) {
             return false;
@@ -533,6 +565,49 @@ std::unique_ptr<RegistryKey> Win32Platform::OpenMachineClassesKeyForRead(const s
     HKEY key = nullptr;
     const std::wstring path = L"Software\\Classes\\" + WideFromAnsi(subKey);
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+    return std::make_unique<Win32RegistryKey>(key);
+}
+
+std::uint16_t Win32Platform::OtherBitnessMachine() {
+#if defined(__x86_64__)
+    return IMAGE_FILE_MACHINE_I386;  // every 64-bit Windows runs 32-bit programs
+#else
+    // The 64-bit programs' processor: the system's own (x64, or ARM64).
+    using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    if (auto isWow64Process2 = Kernel32Function<IsWow64Process2Function>("IsWow64Process2")) {
+        USHORT process = IMAGE_FILE_MACHINE_UNKNOWN, native = IMAGE_FILE_MACHINE_UNKNOWN;
+        if (isWow64Process2(GetCurrentProcess(), &process, &native)) {
+            return process == IMAGE_FILE_MACHINE_UNKNOWN ? 0 : native;
+        }
+    }
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64 ? IMAGE_FILE_MACHINE_AMD64 : 0;
+#endif
+}
+
+std::string Win32Platform::OtherBitnessSystemDirectory() {
+#if defined(__x86_64__)
+    return AnsiFromWide(
+        ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetSystemWow64DirectoryW(buffer, size); }));
+#else
+    // The name under which the system lets a 32-bit program reach the real System32.
+    if (!OtherBitnessMachine()) return {};
+    const std::string windows = AnsiFromWide(
+        ReadWhole<wchar_t>([](wchar_t* buffer, DWORD size) { return GetSystemWindowsDirectoryW(buffer, size); }));
+    return windows.empty() ? windows : JoinPath(windows, "Sysnative", AnsiLeadBytes());
+#endif
+}
+
+std::unique_ptr<RegistryKey> Win32Platform::OpenOtherViewClassesKeyForRead(const std::string& subKey) {
+    if (!OtherBitnessMachine()) return nullptr;
+#if defined(__x86_64__)
+    constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
+#else
+    constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
+#endif
+    HKEY key = nullptr;
+    const std::wstring path = L"Software\\Classes\\" + WideFromAnsi(subKey);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kOtherView, &key) != ERROR_SUCCESS) return nullptr;
     return std::make_unique<Win32RegistryKey>(key);
 }
 

@@ -5,6 +5,8 @@
 // path is still a path, and one that 932 cannot hold is told as inexact.
 #pragma once
 
+#include <windows.h>
+
 #include "platform.h"
 
 namespace engine {
@@ -57,10 +59,20 @@ public:
     std::string SystemErrorText(std::uint32_t code) override;
 
     std::unique_ptr<RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) override;
+    std::uint16_t OtherBitnessMachine() override;
+    std::string OtherBitnessSystemDirectory() override;
+    std::unique_ptr<RegistryKey> OpenOtherViewClassesKeyForRead(const std::string& subKey) override;
+
+    // This program started again to answer (creation_check.h).
+    CreationOutcome CheckCreation() override;
+    // An event that, once set, ends a creation check under way (Stopped): the
+    // window's check runs while a click may want the file free at once.
+    void SetStopEvent(HANDLE event) { stop_ = event; }
 
 private:
     std::uint32_t lastLoadError_ = 0;
     int variableDepth_ = 0;  // machine variables expanded inside one another
+    HANDLE stop_ = nullptr;
 };
 
 }  // namespace engine

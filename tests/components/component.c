@@ -1,12 +1,16 @@
-/* A minimal COM in-process server with the identity of the real component:
+/* A small COM in-process server with the identity of the real component:
  * ProgID "Quessam.Torvelink", a class id of its own (COMPONENT_CLASS_ID, given
  * by the build). DllRegisterServer writes its registration under
  * HKEY_CLASSES_ROOT, naming its own file; DllUnregisterServer removes it.
+ * Programs create its class as they create any: a script's
+ * CreateObject("Quessam.Torvelink") gets an object with IDispatch, whose
+ * method Echo(text) gives the text back and whose property Version is "1.0".
  *
  * The build makes the well-behaved sample from this file and, by choosing what
- * each export does (REGISTER_BEHAVIOUR, UNREGISTER_BEHAVIOUR below), each
- * misbehaving variant. */
+ * each export does (REGISTER_BEHAVIOUR, UNREGISTER_BEHAVIOUR below) and what
+ * its class factory does (FACTORY_BEHAVIOUR), each misbehaving variant. */
 #include <windows.h>
+#include <oleauto.h>
 #include <olectl.h>
 
 #include <string.h>
@@ -25,6 +29,12 @@ int TorvelinkMarker(void);
 #ifdef COMPONENT_NEEDS_LINK
 /* From torvlink.dll, which needs torvmark.dll in turn. */
 int TorvelinkLink(void);
+#endif
+#ifdef COMPONENT_DELAY_LOADS_MARKER
+/* From torvmark.dll, loaded only when this is first called (the build links
+ * it delay-loaded): the component loads and registers without that DLL, and
+ * fails only when its class is made. */
+int TorvelinkMarker(void);
 #endif
 #ifdef COMPONENT_NEEDS_MISSING_FUNCTION
 /* Imported from kernel32.dll, which has no such function (the build makes an
@@ -97,14 +107,34 @@ static HRESULT Register(void) {
     return S_OK;
 }
 
+/* Whether the programs of the other bitness have the class registered: the
+ * ProgID's key is one for both registry views (Windows 7 and later), the
+ * class's is each view's own, so the ProgID stays as long as that view needs
+ * it. On 32-bit Windows the flag names this view, whose class is gone by then. */
+static BOOL OtherViewRegistersTheClass(void) {
+#ifdef _WIN64
+    const REGSAM otherView = KEY_WOW64_32KEY;
+#else
+    const REGSAM otherView = KEY_WOW64_64KEY;
+#endif
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\" CLASS_KEY "\\InprocServer32", 0, KEY_READ | otherView,
+                      &key) != ERROR_SUCCESS) {
+        return FALSE;
+    }
+    RegCloseKey(key);
+    return TRUE;
+}
+
 static HRESULT Unregister(void) {
     /* Children first: RegDeleteKey removes only keys without subkeys. Keys
      * already gone are no failure. */
     if (DeleteKey(CLASS_KEY "\\InprocServer32") != ERROR_SUCCESS || DeleteKey(CLASS_KEY "\\ProgID") != ERROR_SUCCESS ||
-        DeleteKey(CLASS_KEY) != ERROR_SUCCESS || DeleteKey(PROG_ID "\\CLSID") != ERROR_SUCCESS ||
-        DeleteKey(PROG_ID) != ERROR_SUCCESS) {
+        DeleteKey(CLASS_KEY) != ERROR_SUCCESS) {
         return SELFREG_E_CLASS;
     }
+    if (OtherViewRegistersTheClass()) return S_OK;
+    if (DeleteKey(PROG_ID "\\CLSID") != ERROR_SUCCESS || DeleteKey(PROG_ID) != ERROR_SUCCESS) return SELFREG_E_CLASS;
     return S_OK;
 }
 
@@ -165,15 +195,207 @@ STDAPI DllRegisterServer(void) {
 
 STDAPI DllUnregisterServer(void) { return Behave(UNREGISTER_BEHAVIOUR, Unregister); }
 
+/* What the class factory does; the build picks one for each variant. */
+#define FACTORY_WORKS 0
+#define NO_FACTORY 1      /* DllGetClassObject answers CLASS_E_CLASSNOTAVAILABLE */
+#define FACTORY_FAULTS 2  /* CreateInstance writes through a null pointer */
+#define FACTORY_HANGS 3   /* CreateInstance never returns */
+
+#ifndef FACTORY_BEHAVIOUR
+#define FACTORY_BEHAVIOUR FACTORY_WORKS
+#endif
+
+/* Objects alive and locks held (IClassFactory::LockServer, the factory's own
+ * references): the DLL may be unloaded only when both are 0. */
+static LONG objects;
+static LONG locks;
+
+/* ---- The object: IDispatch, with its names and calls answered by hand. ---- */
+enum { DISPID_ECHO = 1, DISPID_VERSION = 2 };
+
+typedef struct {
+    IDispatch dispatch;
+    LONG references;
+} Torvelink;
+
+static HRESULT STDMETHODCALLTYPE ObjectQueryInterface(IDispatch* self, REFIID id, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(id, &IID_IUnknown) || IsEqualIID(id, &IID_IDispatch)) {
+        *object = self;
+        self->lpVtbl->AddRef(self);
+        return S_OK;
+    }
+    *object = NULL;
+    return E_NOINTERFACE;
+}
+
+static ULONG STDMETHODCALLTYPE ObjectAddRef(IDispatch* self) {
+    return (ULONG)InterlockedIncrement(&((Torvelink*)self)->references);
+}
+
+static ULONG STDMETHODCALLTYPE ObjectRelease(IDispatch* self) {
+    LONG left = InterlockedDecrement(&((Torvelink*)self)->references);
+    if (left == 0) {
+        HeapFree(GetProcessHeap(), 0, self);
+        InterlockedDecrement(&objects);
+    }
+    return (ULONG)left;
+}
+
+static HRESULT STDMETHODCALLTYPE ObjectGetTypeInfoCount(IDispatch* self, UINT* count) {
+    (void)self;
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+static HRESULT STDMETHODCALLTYPE ObjectGetTypeInfo(IDispatch* self, UINT index, LCID locale, ITypeInfo** info) {
+    (void)self;
+    (void)index;
+    (void)locale;
+    if (info) *info = NULL;
+    return DISP_E_BADINDEX;
+}
+
+static HRESULT STDMETHODCALLTYPE ObjectGetIDsOfNames(IDispatch* self, REFIID unused, LPOLESTR* names, UINT count,
+                                                     LCID locale, DISPID* ids) {
+    HRESULT result = S_OK;
+    UINT i;
+    (void)self;
+    (void)unused;
+    (void)locale;
+    for (i = 0; i < count; ++i) {
+        if (lstrcmpiW(names[i], L"Echo") == 0) {
+            ids[i] = DISPID_ECHO;
+        } else if (lstrcmpiW(names[i], L"Version") == 0) {
+            ids[i] = DISPID_VERSION;
+        } else {
+            ids[i] = DISPID_UNKNOWN;
+            result = DISP_E_UNKNOWNNAME;
+        }
+    }
+    return result;
+}
+
+static HRESULT STDMETHODCALLTYPE ObjectInvoke(IDispatch* self, DISPID id, REFIID unused, LCID locale, WORD flags,
+                                              DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
+                                              UINT* wrongArgument) {
+    VARIANT text;
+    HRESULT converted;
+    (void)self;
+    (void)unused;
+    (void)locale;
+    (void)exception;
+    if (parameters->cNamedArgs > 0) return DISP_E_NONAMEDARGS;
+    switch (id) {
+    case DISPID_ECHO:
+        if (!(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+        if (parameters->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+        /* A script passes its variables by reference: the conversion follows it. */
+        VariantInit(&text);
+        converted = VariantChangeType(&text, &parameters->rgvarg[0], 0, VT_BSTR);
+        if (FAILED(converted)) {
+            if (wrongArgument) *wrongArgument = 0;
+            return DISP_E_TYPEMISMATCH;
+        }
+        if (result) {
+            *result = text;
+        } else {
+            VariantClear(&text);
+        }
+        return S_OK;
+    case DISPID_VERSION:
+        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+        if (parameters->cArgs != 0) return DISP_E_BADPARAMCOUNT;
+        if (result) {
+            VariantInit(result);
+            result->vt = VT_BSTR;
+            result->bstrVal = SysAllocString(L"1.0");
+            if (!result->bstrVal) return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
+static IDispatchVtbl objectMethods = {ObjectQueryInterface, ObjectAddRef,        ObjectRelease, ObjectGetTypeInfoCount,
+                                      ObjectGetTypeInfo,    ObjectGetIDsOfNames, ObjectInvoke};
+
+/* ---- The class factory: one for the life of the DLL. ---- */
+static HRESULT STDMETHODCALLTYPE FactoryQueryInterface(IClassFactory* self, REFIID id, void** object) {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(id, &IID_IUnknown) || IsEqualIID(id, &IID_IClassFactory)) {
+        *object = self;
+        self->lpVtbl->AddRef(self);
+        return S_OK;
+    }
+    *object = NULL;
+    return E_NOINTERFACE;
+}
+
+static ULONG STDMETHODCALLTYPE FactoryAddRef(IClassFactory* self) {
+    (void)self;
+    return (ULONG)InterlockedIncrement(&locks);
+}
+
+static ULONG STDMETHODCALLTYPE FactoryRelease(IClassFactory* self) {
+    (void)self;
+    return (ULONG)InterlockedDecrement(&locks);
+}
+
+static HRESULT STDMETHODCALLTYPE FactoryCreateInstance(IClassFactory* self, IUnknown* outer, REFIID id, void** object) {
+    Torvelink* made;
+    HRESULT result;
+    (void)self;
+    if (!object) return E_POINTER;
+    *object = NULL;
+    if (outer) return CLASS_E_NOAGGREGATION;
+#if FACTORY_BEHAVIOUR == FACTORY_FAULTS
+    AccessViolation();
+#elif FACTORY_BEHAVIOUR == FACTORY_HANGS
+    Sleep(INFINITE);
+#endif
+#ifdef COMPONENT_DELAY_LOADS_MARKER
+    if (TorvelinkMarker() != 1) return E_UNEXPECTED;
+#endif
+    made = (Torvelink*)HeapAlloc(GetProcessHeap(), 0, sizeof *made);
+    if (!made) return E_OUTOFMEMORY;
+    made->dispatch.lpVtbl = &objectMethods;
+    made->references = 1;
+    InterlockedIncrement(&objects);
+    result = ObjectQueryInterface(&made->dispatch, id, object);
+    ObjectRelease(&made->dispatch);
+    return result;
+}
+
+static HRESULT STDMETHODCALLTYPE FactoryLockServer(IClassFactory* self, BOOL lock) {
+    (void)self;
+    if (lock) {
+        InterlockedIncrement(&locks);
+    } else {
+        InterlockedDecrement(&locks);
+    }
+    return S_OK;
+}
+
+static IClassFactoryVtbl factoryMethods = {FactoryQueryInterface, FactoryAddRef, FactoryRelease,
+                                           FactoryCreateInstance, FactoryLockServer};
+static IClassFactory factory = {&factoryMethods};
+
 STDAPI DllGetClassObject(REFCLSID classId, REFIID interfaceId, LPVOID* object) {
-    (void)classId;
-    (void)interfaceId;
+    CLSID ours;
 #ifdef COMPONENT_NEEDS_MISSING_FUNCTION
     /* Never called by the tests: the import is what counts. */
     if (!object) return (HRESULT)TorvelinkNoSuchFunction();
 #endif
-    if (object) *object = NULL;
-    return CLASS_E_CLASSNOTAVAILABLE;
+    if (!object) return E_POINTER;
+    *object = NULL;
+    if (FACTORY_BEHAVIOUR == NO_FACTORY || FAILED(CLSIDFromString(L"" COMPONENT_CLASS_ID, &ours)) ||
+        !IsEqualCLSID(classId, &ours)) {
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    return FactoryQueryInterface(&factory, interfaceId, object);
 }
 
-STDAPI DllCanUnloadNow(void) { return S_OK; }
+STDAPI DllCanUnloadNow(void) { return objects == 0 && locks == 0 ? S_OK : S_FALSE; }

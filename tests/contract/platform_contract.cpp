@@ -7,6 +7,8 @@
 // drive.
 #include "platform_contract.h"
 
+#include "lookup.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -305,6 +307,71 @@ TEST_F(PlatformContract, ReadsTheMachinesOwnClassesOnly) {
         EXPECT_EQ(data, std::string(c.value) + '\0');
         EXPECT_TRUE(exact);
     }
+}
+
+// A class's AppID and a surrogate's DllSurrogate are named values; the
+// classes of the machine are listed by their keys' names.
+TEST_F(PlatformContract, ReadsNamedStringsAndListsSubKeys) {
+    const std::string key = machine_->ClassesKey();
+    machine_->MakeClassesValue(key + "\\App", "DllSurrogate", "");
+    machine_->MakeClassesValue(key + "\\App", "AppID", "{0A0A0A0A-0000-0000-0000-000000000001}");
+    machine_->MakeClassesKey(ClassesHive::Machine, key + "\\Second\\Below", "below");
+
+    std::unique_ptr<engine::RegistryKey> app = Platform().OpenMachineClassesKeyForRead(key + "\\App");
+    ASSERT_TRUE(app);
+    std::string value = "untouched";
+    EXPECT_TRUE(app->QueryNamedString("DllSurrogate", &value));
+    EXPECT_EQ(value, "");
+    EXPECT_TRUE(app->QueryNamedString("appid", &value));
+    EXPECT_EQ(value, "{0A0A0A0A-0000-0000-0000-000000000001}");
+    EXPECT_FALSE(app->QueryNamedString("LocalService", &value));
+
+    std::unique_ptr<engine::RegistryKey> top = Platform().OpenMachineClassesKeyForRead(key);
+    ASSERT_TRUE(top);
+    std::vector<std::string> names;
+    ASSERT_TRUE(top->SubKeyNames(&names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"App", "Second"}));
+}
+
+// The other bitness's programs (on 64-bit Windows) see a class's keys of
+// their own, and the rest of the machine's classes (a ProgID's key) as this
+// process does. Wine keeps the rest apart too: there only Windows (the test
+// bundle) shows the sharing.
+TEST_F(PlatformContract, TheOtherBitnessHasClassesOfItsOwnAndSharesTheRest) {
+    if (!Platform().OtherBitnessMachine()) GTEST_SKIP() << "32-bit Windows: no other bitness";
+    EXPECT_NE(Platform().OtherBitnessMachine(), Platform().ProcessMachine());
+    EXPECT_FALSE(Platform().OtherBitnessSystemDirectory().empty());
+    EXPECT_NE(Platform().OtherBitnessSystemDirectory(), Platform().ReadSystemDirectory());
+    const std::string key = machine_->ClassesKey();
+    const std::string theirClass = "CLSID\\{0A0A0A0A-0000-0000-0000-0000000000AA}\\InprocServer32";
+    machine_->MakeOtherViewClassesKey(theirClass, "theirs");
+    machine_->MakeClassesKey(ClassesHive::Machine, key + "\\CLSID", "shared");
+
+    EXPECT_FALSE(Platform().OpenMachineClassesKeyForRead(theirClass));
+    for (const auto& [subKey, expected] : {std::pair<std::string, std::string>{theirClass, "theirs"},
+                                           std::pair<std::string, std::string>{key + "\\CLSID", "shared"}}) {
+        std::unique_ptr<engine::RegistryKey> opened = Platform().OpenOtherViewClassesKeyForRead(subKey);
+        if (subKey != theirClass && !machine_->ViewsShareProgIds()) continue;
+        ASSERT_TRUE(opened) << subKey;
+        std::string value;
+        bool exact = false, expandable = false;
+        ASSERT_TRUE(engine::ReadDefaultValueAsString(*opened, &value, &exact, &expandable));
+        EXPECT_EQ(value, expected);
+    }
+}
+
+// A program of this bitness creates the component's class as COM makes it:
+// by the ProgID the machine's classes hold, in a process of its own.
+TEST_F(PlatformContract, CreatesTheClassInAProcessOfItsOwn) {
+    EXPECT_EQ(Platform().CheckCreation().kind, engine::CreationOutcome::Kind::ProgIdUnknown);
+
+    const std::string classId = machine_->ComponentClassId();
+    machine_->MakeClassesKey(ClassesHive::Machine, "Quessam.Torvelink\\CLSID", classId);
+    machine_->MakeClassesKey(ClassesHive::Machine, "CLSID\\" + classId + "\\InprocServer32",
+                             At("{root}\\dir\\quesvel.dll"));
+    EXPECT_EQ(Platform().CheckCreation().kind, engine::CreationOutcome::Kind::Created);
+    EXPECT_FALSE(machine_->IsLoaded(At("{root}\\dir\\quesvel.dll"))) << "loaded in the process that asked";
 }
 
 // A registration's %SystemRoot% is the machine's: the environment the

@@ -60,6 +60,18 @@ public:
     // (ClassesKey()), with a REG_SZ default value; removed when the machine goes.
     virtual void MakeClassesKey(ClassesHive hive, const std::string& subKey, const std::string& value) = 0;
     virtual std::string ClassesKey() const = 0;
+    // A named REG_SZ value of a key of the machine's classes (made with it).
+    virtual void MakeClassesValue(const std::string& subKey, const std::string& name, const std::string& value) = 0;
+    // A key of the machine's classes with a REG_SZ default value, in the
+    // registry view of the other bitness's programs; only where the platform
+    // has one (OtherBitnessMachine). Removed when the machine goes.
+    virtual void MakeOtherViewClassesKey(const std::string& subKey, const std::string& value) = 0;
+    // Whether the two registry views share the machine's classes but a
+    // class's keys (a ProgID's key is one for both), as Windows 7 and later
+    // do; Wine (8.0) keeps every key of them apart.
+    virtual bool ViewsShareProgIds() const { return true; }
+    // The class id that the DLL of MakeComponent serves.
+    virtual std::string ComponentClassId() const = 0;
     // A variable of the process's own environment (as a user sets theirs),
     // for as long as the machine lives.
     virtual void SetEnvironment(const std::string& name, const std::string& value) = 0;

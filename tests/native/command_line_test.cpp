@@ -182,7 +182,10 @@ TEST(CommandLineTest, ErrorLinesNameWhatIsWrong) {
     EXPECT_EQ(ErrorLine(Kind::SwitchInOpenQuote, {"/log", "C:\\Logs\\x.log /quiet"}),
               Cp932("コマンドラインの誤り: /log の値 C:\\Logs\\x.log /quiet には、閉じていない引用符 (\") のために"
                     "後ろのスイッチまで含まれています。値を囲む引用符を閉じてください。"));
-    EXPECT_EQ(unattended::UsageLines().size(), 11u);
+    EXPECT_EQ(unattended::UsageLines().size(), 12u);
+    EXPECT_EQ(unattended::UsageLines()[11],
+              Cp932("/status の終了コード 4: インストールされているが、インストーラと同じビット数のプログラムから "
+                    "Quessam.Torvelink を作成できない"));
     EXPECT_EQ(unattended::UsageLines()[7],
               Cp932("  /allowdowngrade   インストール済みの quesvel.dll のほうが新しくても、古いもので置き換えます。"));
     EXPECT_EQ(unattended::UsageLines()[0],
@@ -202,6 +205,7 @@ TEST(CommandLineTest, ExitCodesAreThoseDeploymentToolsRead) {
     EXPECT_EQ(ExitCodeOf(InstallState::NotInstalled), 1);
     EXPECT_EQ(ExitCodeOf(InstallState::FileMissing), 2);
     EXPECT_EQ(ExitCodeOf(InstallState::Unverifiable), 3);
+    EXPECT_EQ(ExitCodeOf(InstallState::NotCreatable), 4);
 }
 
 TEST(CommandLineTest, LogLinesStartWithTheLocalDateAndTime) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "lookup.h"
 #include "path.h"
 #include "program_image.h"
 #include "server_identity.h"
@@ -68,6 +69,13 @@ ExportScript Faults(std::uint32_t code, std::uint64_t address) {
     return script;
 }
 
+ExportScript Hangs() {
+    ExportScript script;
+    script.outcome.kind = engine::ExportOutcome::Kind::Returned;
+    script.hangs = true;
+    return script;
+}
+
 ModuleScript SampleComponent(const std::string& classId) {
     const std::string progId = engine::ServerProgID;
     const std::string classKey = "CLSID\\" + classId;
@@ -78,12 +86,13 @@ ModuleScript SampleComponent(const std::string& classId) {
     };
     ExportScript unregisterServer = Returns(0);
     unregisterServer.sideEffect = [=](FakePlatform& machine, const std::string&) {
-        machine.UnregisterProgId(progId, Hive::ClassesRoot);
         machine.DeleteKeyTree(classKey, Hive::ClassesRoot);
+        if (!machine.HasKey(classKey + "\\InprocServer32", Hive::OtherView)) machine.UnregisterProgId(progId, Hive::ClassesRoot);
     };
     ModuleScript script;
     script.exports["DllRegisterServer"] = registerServer;
     script.exports["DllUnregisterServer"] = unregisterServer;
+    script.exports["DllGetClassObject"] = Returns(0);
     return script;
 }
 
@@ -120,17 +129,18 @@ private:
 // An open key reads the machine's registry as it is at each query.
 class FakePlatform::OpenKey : public engine::RegistryKey {
 public:
-    OpenKey(FakePlatform& machine, std::string keyPath) : machine_(machine), keyPath_(std::move(keyPath)) {}
+    OpenKey(FakePlatform& machine, std::string keyPath, Hive hive)
+        : machine_(machine), keyPath_(std::move(keyPath)), hive_(hive) {}
 
     bool QueryDefaultValueSize(std::uint32_t* size) override {
-        const Key* key = machine_.FindKey(keyPath_, Hive::Machine);
+        const Key* key = machine_.FindKey(keyPath_, hive_);
         if (!key || key->quirks.sizeQueryFails || !key->defaultValue) return false;
         *size = key->quirks.reportedSize.value_or(static_cast<std::uint32_t>(key->defaultValue->data.size()));
         return true;
     }
 
     bool QueryDefaultValue(std::uint32_t size, std::uint32_t* type, std::string* data, bool* exact) override {
-        const Key* key = machine_.FindKey(keyPath_, Hive::Machine);
+        const Key* key = machine_.FindKey(keyPath_, hive_);
         if (!key || key->quirks.dataQueryFails || !key->defaultValue) return false;
         if (key->defaultValue->data.size() > size) return false;  // ERROR_MORE_DATA
         *type = key->defaultValue->type;
@@ -139,9 +149,32 @@ public:
         return true;
     }
 
+    bool QueryNamedString(const std::string& name, std::string* value) override {
+        const Key* key = machine_.FindKey(keyPath_, hive_);
+        if (!key) return false;
+        auto at = key->namedValues.find(machine_.Fold(name));
+        if (at == key->namedValues.end() || (at->second.type != 1 && at->second.type != 2)) return false;
+        *value = at->second.data.substr(0, at->second.data.find('\0'));
+        return true;
+    }
+
+    bool SubKeyNames(std::vector<std::string>* names) override {
+        const std::string prefix = machine_.Fold(keyPath_) + "\\";
+        names->clear();
+        std::set<std::string> seen;
+        for (const auto& entry : machine_.HiveKeys(machine_.Resolve(keyPath_ + "\\x", hive_, false))) {
+            if (entry.first.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::size_t end = entry.first.find('\\', prefix.size());
+            const std::string name = entry.second.path.substr(prefix.size(), end == std::string::npos ? end : end - prefix.size());
+            if (seen.insert(machine_.Fold(name)).second) names->push_back(name);
+        }
+        return true;
+    }
+
 private:
     FakePlatform& machine_;
     std::string keyPath_;
+    Hive hive_;
 };
 
 // A file opened as data: reads what the file held when it was opened.
@@ -231,18 +264,21 @@ const FakePlatform::File* FakePlatform::FindFile(const std::string& path) const 
     return at == files_.end() ? nullptr : &at->second;
 }
 
-FakePlatform::Keys& FakePlatform::HiveKeys(Hive hive) { return hive == Hive::User ? userKeys_ : machineKeys_; }
+FakePlatform::Keys& FakePlatform::HiveKeys(Hive hive) {
+    return hive == Hive::User ? userKeys_ : hive == Hive::OtherView ? otherViewKeys_ : machineKeys_;
+}
 
 const FakePlatform::Keys& FakePlatform::HiveKeys(Hive hive) const {
-    return hive == Hive::User ? userKeys_ : machineKeys_;
+    return hive == Hive::User ? userKeys_ : hive == Hive::OtherView ? otherViewKeys_ : machineKeys_;
 }
 
 // The merged view takes a whole entry from the user's hive when the user has
 // it: a ProgID or other key of the first level, or a class below CLSID. A
 // write through it goes to the user's hive where the key itself is there.
 Hive FakePlatform::Resolve(const std::string& keyPath, Hive hive, bool writing) const {
-    if (hive != Hive::ClassesRoot) return hive;
     const std::string folded = Fold(keyPath);
+    if (hive == Hive::OtherView) return folded.compare(0, 6, "clsid\\") == 0 ? Hive::OtherView : Hive::Machine;
+    if (hive != Hive::ClassesRoot) return hive;
     if (writing) return userKeys_.count(folded) ? Hive::User : Hive::Machine;
     std::size_t end = folded.find('\\');
     if (folded.compare(0, end, "clsid") == 0 && end != std::string::npos) end = folded.find('\\', end + 1);
@@ -427,6 +463,13 @@ void FakePlatform::SetDefaultValue(const std::string& keyPath, std::uint32_t typ
     HiveKeys(hive)[Fold(keyPath)].defaultValue = RegistryValue{type, data};
 }
 
+void FakePlatform::SetNamedValue(const std::string& keyPath, const std::string& name, std::uint32_t type,
+                                 const std::string& data, Hive hive) {
+    hive = Resolve(keyPath, hive, true);
+    AddKey(keyPath, hive);
+    HiveKeys(hive)[Fold(keyPath)].namedValues[Fold(name)] = RegistryValue{type, data};
+}
+
 void FakePlatform::SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks, Hive hive) {
     hive = Resolve(keyPath, hive, true);
     AddKey(keyPath, hive);
@@ -467,12 +510,18 @@ std::string Escaped(const std::string& bytes) {
 
 std::vector<std::string> FakePlatform::DumpRegistry() const {
     std::vector<std::string> lines;
-    for (Hive hive : {Hive::Machine, Hive::User}) {
+    for (Hive hive : {Hive::Machine, Hive::User, Hive::OtherView}) {
         for (const auto& entry : HiveKeys(hive)) {
             const Key& key = entry.second;
-            std::string line = (hive == Hive::Machine ? "HKLM\\Software\\Classes\\" : "HKCU\\Software\\Classes\\") + key.path;
+            std::string line = (hive == Hive::Machine ? "HKLM\\Software\\Classes\\"
+                                : hive == Hive::User  ? "HKCU\\Software\\Classes\\"
+                                                      : "HKLM\\Software\\Classes (other view)\\") +
+                               key.path;
             if (key.defaultValue) {
                 line += " = type " + std::to_string(key.defaultValue->type) + " \"" + Escaped(key.defaultValue->data) + "\"";
+            }
+            for (const auto& [name, value] : key.namedValues) {
+                line += " " + name + " = type " + std::to_string(value.type) + " \"" + Escaped(value.data) + "\"";
             }
             lines.push_back(line);
         }
@@ -787,7 +836,61 @@ std::unique_ptr<engine::RegistryKey> FakePlatform::OpenMachineClassesKeyForRead(
     const bool exists = HasKey(subKey, Hive::Machine);
     Record({Action::Kind::OpenKeyForRead, subKey, std::string(), std::string(), exists});
     if (!exists) return nullptr;
-    return std::make_unique<OpenKey>(*this, subKey);
+    return std::make_unique<OpenKey>(*this, subKey, Hive::Machine);
+}
+
+std::unique_ptr<engine::RegistryKey> FakePlatform::OpenOtherViewClassesKeyForRead(const std::string& subKey) {
+    const bool exists = otherBitnessMachine_ != 0 && HasKey(subKey, Hive::OtherView);
+    Record({Action::Kind::OpenOtherViewKeyForRead, subKey, std::string(), std::string(), exists});
+    if (!exists) return nullptr;
+    return std::make_unique<OpenKey>(*this, subKey, Hive::OtherView);
+}
+
+engine::CreationOutcome FakePlatform::CheckCreation() {
+    constexpr std::int32_t kProgIdUnknown = static_cast<std::int32_t>(0x800401F3);       // CO_E_CLASSSTRING
+    constexpr std::int32_t kClassNotRegistered = static_cast<std::int32_t>(0x80040154);  // REGDB_E_CLASSNOTREG
+    constexpr std::int32_t kNoEntryPoint = static_cast<std::int32_t>(0x800401F9);        // CO_E_ERRORINDLL
+    auto win32 = [](std::uint32_t error) { return static_cast<std::int32_t>(0x80070000u | error); };
+    engine::CreationOutcome outcome;
+    auto answer = [&](engine::CreationOutcome::Kind kind, std::int32_t hresult = 0) {
+        outcome.kind = kind;
+        outcome.hresult = hresult;
+        Record({Action::Kind::CheckCreation, engine::ServerProgID, std::string(), std::string(),
+                kind != engine::CreationOutcome::Kind::NotRun});
+        return outcome;
+    };
+    using Kind = engine::CreationOutcome::Kind;
+    if (creationCheckError_) {
+        outcome.code = *creationCheckError_;
+        return answer(Kind::NotRun);
+    }
+    const std::string progId = engine::ServerProgID;
+    if (HasKey(progId, Hive::User)) return answer(Kind::UsersOwnClasses);
+    std::optional<RegistryValue> text = StoredDefaultValue(progId + "\\CLSID", Hive::ClassesRoot);
+    std::string classId;
+    if (!text || !engine::CanonicalClassId(text->data.substr(0, text->data.find('\0')), &classId)) {
+        return answer(Kind::ProgIdUnknown, kProgIdUnknown);
+    }
+    if (HasKey("CLSID\\" + classId, Hive::User)) return answer(Kind::UsersOwnClasses);
+    std::optional<RegistryValue> server = StoredDefaultValue("CLSID\\" + classId + "\\InprocServer32", Hive::ClassesRoot);
+    if (!server) return answer(Kind::Failed, kClassNotRegistered);
+    const File* file = FindFile(server->data.substr(0, server->data.find('\0')));
+    if (!file) return answer(Kind::Failed, win32(126));
+    if (!file->module) return answer(Kind::Failed, win32(193));
+    if (file->module->loadFails) return answer(Kind::Failed, win32(file->module->loadError));
+    auto entry = file->module->exports.find("DllGetClassObject");
+    if (entry == file->module->exports.end()) return answer(Kind::Failed, kNoEntryPoint);
+    if (entry->second.hangs) {
+        outcome.seconds = 5;
+        return answer(Kind::TimedOut);
+    }
+    const engine::ExportOutcome& called = entry->second.outcome;
+    if (called.kind == engine::ExportOutcome::Kind::Faulted) {
+        outcome.code = called.faultCode;
+        outcome.address = called.faultAddress;
+        return answer(Kind::Faulted);
+    }
+    return called.hresult < 0 ? answer(Kind::Failed, called.hresult) : answer(Kind::Created);
 }
 
 }  // namespace fake

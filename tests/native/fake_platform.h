@@ -51,10 +51,13 @@ struct ExportScript {
     // The export's own work, done before it returns or faults: it gets the
     // machine and the module's full path (what GetModuleFileName would give).
     std::function<void(FakePlatform& machine, const std::string& modulePath)> sideEffect;
+    // The export never returns (a class factory that waits for ever).
+    bool hangs = false;
 };
 
 ExportScript Returns(std::int32_t hresult);
 ExportScript Faults(std::uint32_t code, std::uint64_t address);
+ExportScript Hangs();
 
 // The behaviour of a DLL file. Copying the file copies its behaviour.
 struct ModuleScript {
@@ -65,8 +68,10 @@ struct ModuleScript {
 
 // A well-behaved in-process server: DllRegisterServer registers "Quessam.Torvelink"
 // with `classId` and writes its own full path as the default value of
-// CLSID\{classId}\InprocServer32 (REG_SZ); DllUnregisterServer removes both.
-// It writes through HKEY_CLASSES_ROOT, as components do.
+// CLSID\{classId}\InprocServer32 (REG_SZ); DllUnregisterServer removes both
+// (the ProgID, which the two registry views share, only where the other view
+// registers no class of its own). It writes through HKEY_CLASSES_ROOT, as
+// components do. Its DllGetClassObject gives the class's factory (S_OK).
 ModuleScript SampleComponent(const std::string& classId);
 
 // How the two queries of a default value behave, beyond what the value holds.
@@ -85,6 +90,10 @@ enum class Hive {
     User,         // HKEY_CURRENT_USER\Software\Classes
     ClassesRoot,  // the merged HKEY_CLASSES_ROOT: the user's entry wins; writes
                   // go to the user's hive where the key is there already
+    // HKEY_LOCAL_MACHINE\Software\Classes as the other bitness's programs
+    // see it: a class's keys (below CLSID) are that view's own; every other
+    // key (a ProgID's, an AppID's) is the one the two views share.
+    OtherView,
 };
 
 // File attributes, as Windows numbers them.
@@ -98,6 +107,8 @@ struct Action {
         ReadCurrentDirectory,
         ReadSystemDirectory,
         OpenKeyForRead,  // the only access the machine offers, to its own classes
+        OpenOtherViewKeyForRead,  // the same in the other bitness's view
+        CheckCreation,   // a program of the installer's bitness asked to create the class
         ReadFile,        // a file opened as data
         Copy,
         Remove,
@@ -219,6 +230,15 @@ public:
     // The folder the system directory really is at start-up (SysWOW64), for a
     // 32-bit installer on 64-bit Windows; empty: none.
     void SetRealSystemDirectory(const std::string& directory) { realSystemDirectory_ = directory; }
+    // 64-bit Windows, with programs of the other bitness: their processor, and
+    // their system directory as the installer reaches it (Sysnative, SysWOW64).
+    // By default the machine is 32-bit Windows, which has none.
+    void SetOtherBitness(std::uint16_t machine, const std::string& systemDirectory) {
+        otherBitnessMachine_ = machine;
+        otherBitnessSystemDirectory_ = systemDirectory;
+    }
+    // The creation check's process cannot be started: the system's error.
+    void FailCreationCheck(std::uint32_t error) { creationCheckError_ = error; }
     void EraseFile(const std::string& path);
 
     // The ProgID's CLSID key, its default value the class id (REG_SZ).
@@ -230,6 +250,9 @@ public:
     void SetDefaultValue(const std::string& keyPath, std::uint32_t type, const std::string& data,
                          Hive hive = Hive::Machine);
     void SetValueQuirks(const std::string& keyPath, const ValueQuirks& quirks, Hive hive = Hive::Machine);
+    // Creates the key if needed and sets its value `name` (not the default value).
+    void SetNamedValue(const std::string& keyPath, const std::string& name, std::uint32_t type, const std::string& data,
+                       Hive hive = Hive::Machine);
     // The key and every key below it.
     void DeleteKeyTree(const std::string& keyPath, Hive hive = Hive::Machine);
 
@@ -298,6 +321,16 @@ public:
     engine::SideBySide SideBySideRedirection(const std::string& modulePath, const std::string& dllName) override;
     bool MachineVariable(const std::string& name, std::string* value, bool* exact) override;
     std::unique_ptr<engine::RegistryKey> OpenMachineClassesKeyForRead(const std::string& subKey) override;
+    std::uint16_t OtherBitnessMachine() override { return otherBitnessMachine_; }
+    std::string OtherBitnessSystemDirectory() override { return otherBitnessSystemDirectory_; }
+    std::unique_ptr<engine::RegistryKey> OpenOtherViewClassesKeyForRead(const std::string& subKey) override;
+    // As COM in a process of the installer's bitness would make it, from the
+    // merged classes: the user's own classes first (nothing loaded), the
+    // ProgID, the class's InprocServer32, its file, and that DLL's
+    // DllGetClassObject script (S_OK or S_FALSE: created; a failing code; a
+    // fault; one that hangs: the time limit, 5 seconds). Nothing is loaded
+    // into the installer: no Load is recorded.
+    engine::CreationOutcome CheckCreation() override;
 
 private:
     struct Manifest {
@@ -318,6 +351,7 @@ private:
         std::string path;
         std::optional<RegistryValue> defaultValue;
         ValueQuirks quirks;
+        std::map<std::string, RegistryValue> namedValues;  // by folded name
     };
     class Module;
     class OpenKey;
@@ -348,6 +382,10 @@ private:
     std::map<std::string, int> loaded_;               // folded full path -> load count
     Keys machineKeys_;
     Keys userKeys_;
+    Keys otherViewKeys_;  // the other bitness's classes (below CLSID)
+    std::uint16_t otherBitnessMachine_ = 0;
+    std::string otherBitnessSystemDirectory_;
+    std::optional<std::uint32_t> creationCheckError_;
     std::map<std::string, std::pair<std::string, bool>> machineVariables_;  // folded name -> (value, exact)
     std::vector<Action> actions_;
     std::uint16_t processMachine_ = 0x014C;

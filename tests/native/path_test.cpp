@@ -172,4 +172,26 @@ TEST(PathRules, ThePathAtStartUpNamesTheRealSystemFolder) {
     }
 }
 
+// The file a registration of the other bitness's view names, where this
+// process reaches it: their system32 is Sysnative to a 32-bit program and
+// SysWOW64 to a 64-bit one.
+TEST(PathRules, TheOtherBitnessSystemFolderIsReachedThroughItsOwnName) {
+    const LeadBytes cp932 = LeadBytes::Cp932();
+    const struct {
+        std::string path;
+        std::string other;
+        std::string expected;
+    } cases[] = {
+        {"C:\\Windows\\System32\\quesvel.dll", "C:\\Windows\\Sysnative", "C:\\Windows\\Sysnative\\quesvel.dll"},
+        {"C:\\WINDOWS\\system32\\quesvel.dll", "C:\\Windows\\SysWOW64", "C:\\Windows\\SysWOW64\\quesvel.dll"},
+        // Their own spelling of the real folder, and any other folder, are reached as they are.
+        {"C:\\Windows\\SysWOW64\\quesvel.dll", "C:\\Windows\\Sysnative", "C:\\Windows\\SysWOW64\\quesvel.dll"},
+        {"C:\\Program Files\\Quessam\\quesvel.dll", "C:\\Windows\\Sysnative", "C:\\Program Files\\Quessam\\quesvel.dll"},
+        {"C:\\Windows\\system32x\\quesvel.dll", "C:\\Windows\\Sysnative", "C:\\Windows\\system32x\\quesvel.dll"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::PathForOtherBitness(c.path, "C:\\Windows\\system32", c.other, cp932), c.expected) << c.path;
+    }
+}
+
 }  // namespace

@@ -66,6 +66,14 @@ TEST(ProgramFile, ReadsTheTestComponentsOfBothBuilds) {
         for (const std::string& name : c.imports) EXPECT_TRUE(HasImport(program, name)) << name;
         if (c.kind == ProgramFile::Kind::NotAProgram) EXPECT_TRUE(program.imports.empty());
     }
+    // torvmark.dll loaded only when the class is made: among the delay-loaded
+    // DLLs, not the imports.
+    for (const char* file : {"i686/tests/components/bin/quesvel_delay_loads_marker.dll",
+                             "x86_64/tests/components/bin/quesvel_delay_loads_marker.dll"}) {
+        const ProgramFile program = ReadProgramFile(Contents(std::string(WINDOWS_BUILDS_DIR) + "/" + file));
+        EXPECT_EQ(program.delayImports, std::vector<std::string>{"torvmark.dll"}) << file;
+        EXPECT_FALSE(HasImport(program, "torvmark.dll")) << file;
+    }
 }
 
 // The stand-ins of the component with version resources, as windres builds
@@ -133,6 +141,47 @@ TEST(ProgramFile, ReadsWhatAnImageSays) {
         EXPECT_EQ(program.kind, c.kind);
         EXPECT_EQ(program.machine, c.contents.machine);
         EXPECT_EQ(program.imports, c.contents.imports);
+    }
+}
+
+// The DLLs it loads only when first used: by addresses relative to the
+// image, as linkers write them now, and by the image's own addresses, as
+// old ones did; apart from the DLLs it imports.
+TEST(ProgramFile, ReadsTheDelayLoadedDllsOfEitherForm) {
+    for (bool pe32Plus : {false, true}) {
+        for (bool byAddress : {false, true}) {
+            fake::ImageContents contents{pe32Plus ? engine::kMachineAmd64 : engine::kMachineI386, true, pe32Plus,
+                                         {"KERNEL32.dll"}};
+            contents.delayImports = {"torvmark.dll", "USER32.dll"};
+            contents.delayByAddress = byAddress;
+            const ProgramFile program = ReadProgramFile(fake::ProgramImage(contents));
+            EXPECT_EQ(program.imports, std::vector<std::string>{"KERNEL32.dll"}) << pe32Plus << byAddress;
+            EXPECT_EQ(program.delayImports, contents.delayImports) << pe32Plus << byAddress;
+        }
+    }
+}
+
+TEST(ProgramFile, DamagedDelayImportsAreNone) {
+    fake::ImageContents contents{engine::kMachineI386, true, false, {}};
+    contents.delayImports = {"torvmark.dll"};
+    const std::string good = fake::ProgramImage(contents);
+    ASSERT_EQ(ReadProgramFile(good).delayImports, contents.delayImports);
+    auto patched = [&](std::size_t at, const std::string& bytes) {
+        std::string image = good;
+        image.replace(at, bytes.size(), bytes);
+        return image;
+    };
+    const std::size_t directory = 0x40 + 24 + 96 + 13 * 8;
+    const std::size_t descriptor = 0x200 + 20 + 8;  // after the empty import table's descriptor and its zeros
+    const std::string far("\xF0\xFF\xFF\x7F", 4);
+    // The table outside every section; its name outside every section; a name
+    // by address (attributes 0) that lies below the image base.
+    std::string belowBase = patched(descriptor, std::string(4, '\0'));
+    belowBase.replace(0x40 + 24 + 28, 4, std::string("\0\0\0\x10", 4));
+    for (const std::string& image : {patched(directory, far), patched(descriptor + 4, far), belowBase}) {
+        const ProgramFile program = ReadProgramFile(image);
+        EXPECT_EQ(program.kind, ProgramFile::Kind::Dll);
+        EXPECT_TRUE(program.delayImports.empty());
     }
 }
 

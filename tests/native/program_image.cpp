@@ -68,7 +68,18 @@ std::string ProgramImage(const ImageContents& contents) {
         nameRvas.push_back(static_cast<std::uint32_t>(kRva + descriptors + names.size()));
         names += name + '\0';
     }
-    const std::size_t rawSize = RoundUp(descriptors + names.size() + 8, 0x200);
+    // The delay-load descriptors (32 bytes each, a zero one last) and their
+    // names follow, after the zero bytes the import tables point at.
+    constexpr std::uint64_t kImageBase = 0x10000000;
+    const std::size_t delayDescriptors = descriptors + names.size() + 8;
+    const std::size_t delayTable = contents.delayImports.empty() ? 0 : (contents.delayImports.size() + 1) * 32;
+    std::string delayNames;
+    std::vector<std::uint32_t> delayNameRvas;
+    for (const std::string& name : contents.delayImports) {
+        delayNameRvas.push_back(static_cast<std::uint32_t>(kRva + delayDescriptors + delayTable + delayNames.size()));
+        delayNames += name + '\0';
+    }
+    const std::size_t rawSize = RoundUp(delayDescriptors + delayTable + delayNames.size(), 0x200);
     const std::uint32_t resourceRva = static_cast<std::uint32_t>(kRva + RoundUp(rawSize, 0x1000));
     const std::string resources = contents.version ? VersionResource(resourceRva, *contents.version) : std::string();
     std::string image(kRaw + rawSize, '\0');
@@ -113,6 +124,23 @@ std::string ProgramImage(const ImageContents& contents) {
         Put32(image, kRaw + 20 * i + 16, emptyTable);
     }
     image.replace(kRaw + descriptors, names.size(), names);
+    if (!contents.delayImports.empty()) {
+        Put32(image, directories + 8 * 13, static_cast<std::uint32_t>(kRva + delayDescriptors));
+        Put32(image, directories + 8 * 13 + 4, static_cast<std::uint32_t>(delayTable));
+        if (contents.delayByAddress) {
+            if (contents.pe32Plus) {
+                Put32(image, optional + 24, static_cast<std::uint32_t>(kImageBase));
+            } else {
+                Put32(image, optional + 28, static_cast<std::uint32_t>(kImageBase));
+            }
+        }
+        for (std::size_t i = 0; i < contents.delayImports.size(); ++i) {
+            const std::size_t at = kRaw + delayDescriptors + 32 * i;
+            Put32(image, at, contents.delayByAddress ? 0 : 1);
+            Put32(image, at + 4, static_cast<std::uint32_t>(delayNameRvas[i] + (contents.delayByAddress ? kImageBase : 0)));
+        }
+        image.replace(kRaw + delayDescriptors + delayTable, delayNames.size(), delayNames);
+    }
     return image;
 }
 

@@ -1,6 +1,6 @@
 // Program files made to measure for the tests: the smallest PE image that
-// says what a test needs (processor, DLL or program, imported DLLs, a version
-// resource), laid out as the linkers lay theirs.
+// says what a test needs (processor, DLL or program, imported and delay-loaded
+// DLLs, a version resource), laid out as the linkers lay theirs.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,12 @@ struct ImageContents {
     // holds this file version, and the product version 99.99.99.99, which a
     // reader must not take for it; none: no resources at all.
     std::optional<engine::FileVersion> version;
+    // Delay-load descriptors, after the imports' names; by default with
+    // addresses relative to the image, as linkers write them now; with
+    // `delayByAddress`, as old linkers wrote them: the image base (0x10000000)
+    // added, and the descriptors' attributes 0.
+    std::vector<std::string> delayImports;
+    bool delayByAddress = false;
 };
 
 std::string ProgramImage(const ImageContents& contents);

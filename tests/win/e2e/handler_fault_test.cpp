@@ -50,7 +50,7 @@ TEST_P(FaultInAHandler, IsShownInAMessageBoxAndTheProgramCarriesOn) {
     const FaultCase& fault = GetParam();
     std::string copy = scratch_.Path() + "\\quesvel.dll";
     ASSERT_TRUE(CopyFileA(fault.component, copy.c_str(), FALSE));
-    if (fault.registered) driver::RegisterComponentAt(copy);
+    if (fault.registered) driver::RegisterComponentAt(copy, test_components::SampleClassId);
 
     auto installer = Installer::Start(scratch_.Path());
     ASSERT_TRUE(installer);
@@ -86,8 +86,12 @@ TEST_P(FaultInAHandler, IsShownInAMessageBoxAndTheProgramCarriesOn) {
     installer->Settle();
     EXPECT_TRUE(installer->IsShown(ControlId::StateMemo));
     EXPECT_TRUE(installer->WaitForFocus(ControlId::StateMemo));
-    EXPECT_TRUE(installer->WaitForLines(ControlId::StateMemo, expected(fault.stateAfterBack)))
-        << driver::Utf8(installer->Text(ControlId::StateMemo));
+    // Where it is registered, programs can create it: its class factory works.
+    std::vector<std::string> state = expected(fault.stateAfterBack);
+    if (fault.registered) {
+        for (const std::string& line : driver::CreationLines("")) state.push_back(line);
+    }
+    EXPECT_TRUE(installer->WaitForLines(ControlId::StateMemo, state)) << driver::Utf8(installer->Text(ControlId::StateMemo));
 }
 
 INSTANTIATE_TEST_SUITE_P(

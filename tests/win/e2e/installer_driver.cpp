@@ -399,6 +399,22 @@ DWORD WINAPI ReadAll(void* parameter) {
 
 }  // namespace
 
+bool SixtyFourBitWindows() {
+    BOOL wow64 = FALSE;
+    return sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
+}
+
+std::vector<std::string> CreationLines(const std::string& reason) {
+    const std::string own = sizeof(void*) == 8 ? "64 ビット" : "32 ビット";
+    const std::string other = sizeof(void*) == 8 ? "32 ビット" : "64 ビット";
+    const std::string ownLine = reason.empty() ? Ansi(own + "のプログラムから Quessam.Torvelink を作成できます。")
+                                               : Ansi(own + "のプログラムからは Quessam.Torvelink を作成できません。" + reason);
+    const std::string otherLine = Ansi(other + "のプログラムからは Quessam.Torvelink を作成できません。クラスが登録されていません。");
+    if (!SixtyFourBitWindows()) return {ownLine};
+    if (sizeof(void*) == 8) return {otherLine, ownLine};
+    return {ownLine, otherLine};
+}
+
 Finished RunWithSwitches(const std::wstring& program, const std::wstring& arguments,
                          const std::wstring& currentDirectory, const std::wstring& desktop) {
     Finished finished;

@@ -34,6 +34,16 @@ HWND FindTopLevel(DWORD processId, const char* className);
 // The window with that control id anywhere below `parent`; null for none.
 HWND FindDescendant(HWND parent, int id);
 
+// Whether this Windows runs programs of another bitness: a 64-bit one.
+bool SixtyFourBitWindows();
+
+// The state page's lines of which programs can create Quessam.Torvelink
+// where only this build's registry view registers it, after its own lines:
+// this build's bitness's programs cannot, for `reason` (UTF-8), or where it is
+// empty they can; on 64-bit Windows, the other bitness's find no class. In
+// code page 932, the 32-bit line first.
+std::vector<std::string> CreationLines(const std::string& reason);
+
 // The install.exe the tests start: the built program, or the one that
 // INSTALLER_UNDER_TEST names relative to the test root (the tests labelled
 // cp1252 name startup\install-without-code-page.exe, the program as Windows

@@ -1,5 +1,7 @@
 // Looks at an installer that is already running, for scripts/run.sh:
-//   installer_probe state        waits for the state report, prints its lines
+//   installer_probe state        waits for the state report, and where anything is
+//                                registered for the lines of which programs can create
+//                                it (each names Quessam.Torvelink), prints its lines
 //   installer_probe geometry     prints the window's place as WIDTHxHEIGHT+LEFT+TOP
 //   installer_probe click NAME   clicks a button by its control name, waits for its handler
 //   installer_probe lines NAME   prints a memo's lines
@@ -61,10 +63,17 @@ int main(int argc, char** argv) {
     }
     ControlId id;
     if (command == "state") {
-        DWORD start = GetTickCount();
-        while (installer->Lines(ControlId::StateMemo).empty() && GetTickCount() - start < driver::WaitLimitMs) {
-            Sleep(10);
-        }
+        const std::string notInstalled = driver::Ansi("まだインストールされていません。");
+        auto complete = [&] {
+            const std::vector<std::string> lines = installer->Lines(ControlId::StateMemo);
+            if (lines.empty()) return false;
+            if (lines.size() == 1 && lines[0] == notInstalled) return true;
+            for (const std::string& line : lines) {
+                if (line.find("Quessam.Torvelink") != std::string::npos) return true;
+            }
+            return false;
+        };
+        for (DWORD start = GetTickCount(); !complete() && GetTickCount() - start < driver::WaitLimitMs;) Sleep(10);
         PrintLines(*installer, ControlId::StateMemo);
     } else if (command == "geometry") {
         RECT frame;

@@ -76,8 +76,12 @@ TEST_F(InstallerWindow, ReportsTheFolderAndFileOfAnInstalledComponent) {
     auto installer = Installer::Start(scratch_.Path());
     ASSERT_TRUE(installer);
 
-    EXPECT_EQ(std::vector<std::string>{folder + Ansi(" に ") + "quesvel.dll" + Ansi(" がインストールされています。")},
-              installer->Lines(ControlId::StateMemo));
+    // When its check has ended, also which programs can create it.
+    std::vector<std::string> expected = {folder + Ansi(" に ") + "quesvel.dll" + Ansi(" がインストールされています。")};
+    for (const std::string& line : driver::CreationLines(Utf8(folder) + "\\quesvel.dll は Windows のプログラム ファイルではありません。")) {
+        expected.push_back(line);
+    }
+    EXPECT_TRUE(installer->WaitForLines(ControlId::StateMemo, expected)) << Utf8(installer->Text(ControlId::StateMemo));
 }
 
 TEST_F(InstallerWindow, ReportsARegistrationWhoseFileIsGone) {
@@ -90,7 +94,10 @@ TEST_F(InstallerWindow, ReportsARegistrationWhoseFileIsGone) {
         Ansi("C:\\gone にインストールされていますが、quesvel.dll が削除されています。"),
         Ansi("再インストールが必要です。"),
     };
-    EXPECT_EQ(expected, installer->Lines(ControlId::StateMemo));
+    for (const std::string& line : driver::CreationLines("登録されている C:\\gone\\quesvel.dll がありません。")) {
+        expected.push_back(line);
+    }
+    EXPECT_TRUE(installer->WaitForLines(ControlId::StateMemo, expected)) << Utf8(installer->Text(ControlId::StateMemo));
 }
 
 // Every text of both pages as the window holds it (WM_GETTEXT in UTF-16): the

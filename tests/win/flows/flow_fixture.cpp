@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "code_pages.h"
 #include "test_components.h"
 
 namespace flows {
@@ -40,6 +41,9 @@ void ReplaceAll(std::string* text, const std::string& from, const std::string& t
 std::string Fill(const char* utf8, const Places& places) {
     std::string text = utf8;
     ReplaceAll(&text, "{sys}", driver::Utf8(SystemDirectory()));
+    const bool sixtyFour = sizeof(void*) == 8;
+    ReplaceAll(&text, "{bits}", sixtyFour ? "64 ビット" : "32 ビット");
+    ReplaceAll(&text, "{other}", sixtyFour ? "32 ビット" : "64 ビット");
     for (const auto& [name, value] : places) ReplaceAll(&text, "{" + name + "}", driver::Utf8(value));
     return driver::Ansi(text);
 }
@@ -173,8 +177,58 @@ void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const
     installer.Settle();
 }
 
-std::vector<const char*> InstalledState() { return {"{sys} に quesvel.dll がインストールされています。"}; }
+std::vector<const char*> CreationLines(const char* own) {
+    const char* other = "{other}のプログラムからは Quessam.Torvelink を作成できません。クラスが登録されていません。";
+    if (!driver::SixtyFourBitWindows()) return {own};
+    if (sizeof(void*) == 8) return {other, own};
+    return {own, other};
+}
+
+std::string SystemErrorLine(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length ? platform_test::Ansi(std::wstring(text, length)) : std::string();
+    LocalFree(text);
+    for (char& c : message) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    return driver::Ansi("Windows のエラー " + std::to_string(code) + ": ") + message;
+}
+
+std::vector<const char*> InstalledState() {
+    std::vector<const char*> lines = {"{sys} に quesvel.dll がインストールされています。"};
+    for (const char* line : CreationLines(kCreatable)) lines.push_back(line);
+    return lines;
+}
 std::vector<const char*> NotInstalledState() { return {"まだインストールされていません。"}; }
+
+std::string AsOutput(const std::string& ansi) { return engine::NarrowFrom(platform_test::Wide(ansi), GetACP()); }
+
+std::string Output(const std::vector<std::string>& lines) {
+    std::string output;
+    for (const std::string& line : lines) output += line + "\r\n";
+    return AsOutput(output);
+}
+
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+std::vector<std::string> ExitLine(int code) {
+    return ExpectedLines({"終了コード: {code}"}, {{"code", std::to_string(code)}});
+}
+
+void ExpectQuietRun(const driver::Finished& run, int exitCode, const std::vector<std::string>& lines) {
+    ASSERT_TRUE(run.ended) << "the program did not end";
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(exitCode));
+    EXPECT_EQ(driver::Utf8(run.output), driver::Utf8(Output(With(lines, ExitLine(exitCode)))));
+    EXPECT_TRUE(run.boxes.empty()) << "a message box: " << driver::Utf8(run.boxes.front());
+    EXPECT_TRUE(run.shown.empty()) << "a window was shown: " << run.shown.front();
+}
 
 void FlowTest::SetUp() {
     CleanMachine();

@@ -65,8 +65,10 @@ bool UnderWine();
 std::string HeldByThisTest();
 
 // The expected lines of a memo, written in UTF-8 with named places:
-// {sys} the system directory and, given in `places`, {cwd} the run's current
-// directory and the like (code page 932 values). Returned in code page 932.
+// {sys} the system directory, {bits} this build's bitness and {other} the
+// other one's (「32 ビット」, 「64 ビット」), and, given in `places`, {cwd} the
+// run's current directory and the like (code page 932 values). Returned in
+// code page 932.
 using Places = std::map<std::string, std::string>;
 std::vector<std::string> ExpectedLines(const std::vector<const char*>& utf8Lines, const Places& places = {});
 
@@ -81,10 +83,40 @@ void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const
 // Clicks 「閉じる」 on page "Execute" and expects the program to end with exit code 0.
 void ExpectCloseEndsTheProgram(driver::Installer& installer);
 
+// The state page's lines of which programs can create Quessam.Torvelink where
+// only this build registered it: `own` for this build's bitness, and on
+// 64-bit Windows, that the other bitness's programs find no class; the 32-bit
+// line first.
+std::vector<const char*> CreationLines(const char* own);
+// This build's programs create it.
+inline constexpr char kCreatable[] = "{bits}のプログラムから Quessam.Torvelink を作成できます。";
+// The user's own classes name it: the check loads nothing.
+inline constexpr char kUsersOwnClasses[] =
+    "このユーザー独自のクラス (HKEY_CURRENT_USER\\Software\\Classes) に Quessam.Torvelink があり、"
+    "このユーザーのプログラムはそちらを作成するため、確認しません。";
+
+// The line the installer writes for a system error number, with the
+// system's own text for it (in the code page the lines are written in).
+std::string SystemErrorLine(DWORD code);
+
 // The state page's lines for the sample installed in the system directory, and
 // for nothing installed.
 std::vector<const char*> InstalledState();
 std::vector<const char*> NotInstalledState();
+
+// An unattended run's standard output: text of code page 932 in the system's
+// ANSI code page, which a reader on this system decodes it in (this test's
+// own, which no manifest changes), the text's own bytes on a Japanese
+// Windows. Where install.exe runs in 932 itself (Windows 11 and Wine read its
+// manifest), it must still write in the system's code page.
+std::string AsOutput(const std::string& ansi);
+// The standard output's bytes for these lines, CRLF.
+std::string Output(const std::vector<std::string>& lines);
+std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more);
+std::vector<std::string> ExitLine(int code);
+// A run with /quiet: ended with `exitCode`, its output `lines` and the exit
+// line, and nothing shown.
+void ExpectQuietRun(const driver::Finished& run, int exitCode, const std::vector<std::string>& lines);
 
 // Each test starts and ends with no registration of the component and no
 // quesvel.dll in the system directory. Its folders lie in scratch_.

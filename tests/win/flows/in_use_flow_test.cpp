@@ -70,22 +70,6 @@ std::string RealPath(const std::string& name) {
     return SystemDirectory() + "\\" + name;
 }
 
-// The line the installer writes for a system error number, with the
-// system's own text for it (in the code page the lines are written in).
-std::string SystemErrorLine(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length ? platform_test::Ansi(std::wstring(text, length)) : std::string();
-    LocalFree(text);
-    for (char& c : message) {
-        if (c == '\r' || c == '\n') c = ' ';
-    }
-    while (!message.empty() && message.back() == ' ') message.pop_back();
-    return driver::Ansi("Windows のエラー " + std::to_string(code) + ": ") + message;
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;

@@ -38,29 +38,6 @@ std::wstring WideUtf8(const std::string& utf8) {
     return wide;
 }
 
-// Text of code page 932 as the standard output carries it: in the system's
-// ANSI code page, which a reader on this system decodes it in (this test's
-// own, which no manifest changes), the text's own bytes on a Japanese
-// Windows. Where install.exe runs in 932 itself (Windows 11 and Wine read its
-// manifest), it must still write in the system's code page.
-std::string AsOutput(const std::string& ansi) { return engine::NarrowFrom(platform_test::Wide(ansi), GetACP()); }
-
-// The standard output's bytes for these lines, CRLF.
-std::string Output(const std::vector<std::string>& lines) {
-    std::string output;
-    for (const std::string& line : lines) output += line + "\r\n";
-    return AsOutput(output);
-}
-
-std::vector<std::string> With(std::vector<std::string> lines, const std::vector<std::string>& more) {
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
-
-std::vector<std::string> ExitLine(int code) {
-    return ExpectedLines({"終了コード: {code}"}, {{"code", std::to_string(code)}});
-}
-
 std::vector<std::string> Usage() {
     return ExpectedLines(
         {"使い方: install.exe /install | /uninstall | /status [/quiet] [/log=ファイル] [/source=フォルダ] "
@@ -76,7 +53,9 @@ std::vector<std::string> Usage() {
          "終了コード: 0 成功、3010 成功 (再起動で完了)、1603 失敗、1618 別のインストーラが実行中、1619 quesvel.dll "
          "またはフォルダがない、1622 ログ ファイルを開けない、1639 コマンドラインの誤り",
          "/status の終了コード: 0 インストール済み、1 未インストール、2 ファイルが削除されている (再インストールが必要)、3 "
-         "パスを確認できない"});
+         "パスを確認できない",
+         "/status の終了コード 4: インストールされているが、インストーラと同じビット数のプログラムから Quessam.Torvelink "
+         "を作成できない"});
 }
 
 // Where an existing file is, with the long name of every folder: the system's
@@ -97,14 +76,6 @@ std::string FirstLogLine(const std::string& path) {
 std::string Started(const std::string& logPath, const std::string& utf8Switches) {
     return "Torvelink インストーラ " INSTALLER_VERSION " を開始しました。ログ ファイル: " + driver::Utf8(logPath) +
            " コマンドライン: " + utf8Switches;
-}
-
-void ExpectQuietRun(const Finished& run, int exitCode, const std::vector<std::string>& lines) {
-    ASSERT_TRUE(run.ended) << "the program did not end";
-    EXPECT_EQ(run.exitCode, static_cast<DWORD>(exitCode));
-    EXPECT_EQ(driver::Utf8(run.output), driver::Utf8(Output(With(lines, ExitLine(exitCode)))));
-    EXPECT_TRUE(run.boxes.empty()) << "a message box: " << driver::Utf8(run.boxes.front());
-    EXPECT_TRUE(run.shown.empty()) << "a window was shown: " << run.shown.front();
 }
 
 // install.exe, copied with the component into a folder of its own (a Japanese
@@ -215,8 +186,13 @@ TEST_F(Unattended, StatusOfARegistrationWhoseFileIsGoneAsksForAReinstall) {
     PutComponent(test_components::SampleServer, distribution_);
     ExpectQuietRun(Run("/install /quiet"), 0, ExpectedLines(kInstalled));
     ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
-    const std::vector<std::string> reinstall = ExpectedLines(
-        {"{sys} にインストールされていますが、quesvel.dll が削除されています。", "再インストールが必要です。"});
+    std::vector<const char*> lines = {"{sys} にインストールされていますが、quesvel.dll が削除されています。",
+                                      "再インストールが必要です。"};
+    for (const char* line : CreationLines("{bits}のプログラムからは Quessam.Torvelink を作成できません。"
+                                          "登録されている {sys}\\quesvel.dll がありません。")) {
+        lines.push_back(line);
+    }
+    const std::vector<std::string> reinstall = ExpectedLines(lines);
     ExpectQuietRun(Run("/status /quiet"), 2, reinstall);
     // A detection rule's answer needs no component: a /source that is no use changes nothing.
     ExpectQuietRun(Run("/status /quiet /source=\"" + driver::Utf8(scratch_ / "missing") + "\""), 2, reinstall);

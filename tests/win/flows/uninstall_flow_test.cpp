@@ -29,7 +29,13 @@ void InstallThroughTheWindow(const std::string& folder) {
 }
 
 std::vector<const char*> DeletedState() {
-    return {"{sys} にインストールされていますが、quesvel.dll が削除されています。", "再インストールが必要です。"};
+    std::vector<const char*> lines = {"{sys} にインストールされていますが、quesvel.dll が削除されています。",
+                                      "再インストールが必要です。"};
+    for (const char* line : CreationLines("{bits}のプログラムからは Quessam.Torvelink を作成できません。"
+                                          "登録されている {sys}\\quesvel.dll がありません。")) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // What happens to the files between the install and the uninstall.
@@ -178,7 +184,15 @@ TEST_F(FlowTest, BareNameRegistrationIsTheCurrentDirectorysCopyUnregisteredAndKe
 
     auto installer = Installer::Start(folder);
     ASSERT_TRUE(installer);
-    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines({" に quesvel.dll がインストールされています。"}));
+    // A program started from the system directory (the check's) finds no
+    // quesvel.dll by that name: Windows' COM gives the loader's error; Wine's
+    // answers E_ACCESSDENIED for every DLL it cannot load.
+    std::vector<const char*> bare = {" に quesvel.dll がインストールされています。"};
+    for (const char* line : CreationLines("{bits}のプログラムからは Quessam.Torvelink を作成できません。{error}")) {
+        bare.push_back(line);
+    }
+    ExpectMemo(*installer, ControlId::StateMemo,
+               ExpectedLines(bare, {{"error", SystemErrorLine(UnderWine() ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND)}}));
 
     installer->Click(ControlId::UninstallButton);
     installer->Settle();
@@ -212,7 +226,9 @@ TEST_F(FlowTest, AComponentRegisteredInAFolderNamedInJapaneseIsUninstalledThere)
     auto installer = Installer::Start(work);
     ASSERT_TRUE(installer);
     const Places places = {{"folder", folder}};
-    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines({"{folder} に quesvel.dll がインストールされています。"}, places));
+    std::vector<const char*> state = {"{folder} に quesvel.dll がインストールされています。"};
+    for (const char* line : CreationLines(kCreatable)) state.push_back(line);
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(state, places));
 
     installer->Click(ControlId::UninstallButton);
     installer->Settle();
@@ -250,10 +266,12 @@ TEST_F(FlowTest, RegisteredPathOutsideTheCodePageIsToldAndNothingIsTouched) {
 
     auto installer = Installer::Start(folder);
     ASSERT_TRUE(installer);
-    ExpectMemo(*installer, ControlId::StateMemo,
-               ExpectedLines({"インストールされていますが、登録されたパス {read} "
-                              "にはシステムの文字コードで表せない文字が含まれているため、ファイルを確認できません。"},
-                             {{"read", asRead}}));
+    // Programs find the file by its registered path, which the check's own
+    // process reads as they do.
+    std::vector<const char*> state = {"インストールされていますが、登録されたパス {read} "
+                                      "にはシステムの文字コードで表せない文字が含まれているため、ファイルを確認できません。"};
+    for (const char* line : CreationLines(kCreatable)) state.push_back(line);
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(state, {{"read", asRead}}));
 
     installer->Click(ControlId::UninstallButton);
     installer->Settle();
@@ -330,9 +348,13 @@ TEST_F(FlowTest, EntriesOfTheUsersOwnClassesDecideNothing) {
     SetUsersOwnClass(std::string("CLSID\\") + OtherProductClassId + "\\InprocServer32", othersDll);
     driver::WriteMachineDefaultValue(std::string("CLSID\\") + OtherProductClassId + "\\InprocServer32", othersDll);
 
+    // Programs of this user would create the user's class: nothing is
+    // loaded to check the machine's.
+    std::vector<const char*> installedForTheMachine = {InstalledState().front()};
+    for (const char* line : CreationLines(kUsersOwnClasses)) installedForTheMachine.push_back(line);
     auto installer = Installer::Start(folder);
     ASSERT_TRUE(installer);
-    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(InstalledState()));
+    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(installedForTheMachine));
     installer->Click(ControlId::UninstallButton);
     installer->Settle();
     // The sample unregisters itself through HKEY_CLASSES_ROOT. Under Wine that
@@ -356,7 +378,8 @@ TEST_F(FlowTest, EntriesOfTheUsersOwnClassesDecideNothing) {
     }
     installer->Click(ControlId::InstBackButton);
     installer->Settle();
-    ExpectMemo(*installer, ControlId::StateMemo, ExpectedLines(wasRemoved ? NotInstalledState() : InstalledState()));
+    ExpectMemo(*installer, ControlId::StateMemo,
+               ExpectedLines(wasRemoved ? NotInstalledState() : installedForTheMachine));
     RemoveUsersOwnClasses();
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string("Software\\Classes\\CLSID\\") + OtherProductClassId).c_str());
 }

@@ -30,8 +30,12 @@ const char kInstalledLine[] = "{sys} に quesvel.dll がインストールされ
 const char kInstalled1[] = "インストールされている quesvel.dll のバージョンは 1.0.0.0 です。";
 const char kInstalled2[] = "インストールされている quesvel.dll のバージョンは 2.1.0.5 です。";
 // The state page with the newer release installed, started beside the older one.
-const std::vector<const char*> kBothVersions = {kInstalledLine, kInstalled2,
-                                                "カレントディレクトリの quesvel.dll のバージョンは 1.0.0.0 です。"};
+std::vector<const char*> BothVersions() {
+    std::vector<const char*> lines = {kInstalledLine, kInstalled2,
+                                      "カレントディレクトリの quesvel.dll のバージョンは 1.0.0.0 です。"};
+    for (const char* line : CreationLines(kCreatable)) lines.push_back(line);
+    return lines;
+}
 
 // The two releases in folders of their own, and install.exe in a third, as an
 // administrator would keep a package of each.
@@ -100,7 +104,7 @@ protected:
 TEST_F(Versions, TheStatePageNamesTheInstalledVersionAndTheOneAtHand) {
     StartBesideTheOlder();
     ASSERT_TRUE(installer_);
-    ExpectMemo(*installer_, ControlId::StateMemo, ExpectedLines(kBothVersions));
+    ExpectMemo(*installer_, ControlId::StateMemo, ExpectedLines(BothVersions()));
 }
 
 // The box: the application's title, both files and versions, Yes and No with
@@ -132,7 +136,7 @@ TEST_F(Versions, TheWindowAsksBeforeAnOlderFileAndNoChangesNothing) {
     EXPECT_TRUE(InstallersOwnFiles().empty());
 
     installer_->Click(ControlId::InstBackButton);
-    ExpectMemo(*installer_, ControlId::StateMemo, ExpectedLines(kBothVersions));
+    ExpectMemo(*installer_, ControlId::StateMemo, ExpectedLines(BothVersions()));
 }
 
 TEST_F(Versions, YesInstallsTheOlderFileAsEver) {
@@ -264,15 +268,21 @@ TEST_F(Versions, StatusNamesTheInstalledVersion) {
     InstallNewer();
     const std::string log = scratch_ / "status.log";
     const Finished run = Run("/status /quiet " + From(older_) + " /log=\"" + log + "\"");
-    ExpectRun(run, 0, ExpectedLines({kInstalledLine, kInstalled2}));
+    std::vector<const char*> installed = {kInstalledLine, kInstalled2};
+    for (const char* line : CreationLines(kCreatable)) installed.push_back(line);
+    ExpectRun(run, 0, ExpectedLines(installed));
     EXPECT_EQ(VersionAsAScriptReadsIt(run.output), "2.1.0.5");
     EXPECT_NE(platform_test::ReadTextFile(log).find(
                   " インストールされている quesvel.dll のバージョンは 2.1.0.5 です。\r\n"),
               std::string::npos);
     ASSERT_TRUE(platform_test::DeleteFileIfThere(SystemCopy()));
-    ExpectRun(Run("/status /quiet"), 2,
-              ExpectedLines({"{sys} にインストールされていますが、quesvel.dll が削除されています。",
-                             "再インストールが必要です。"}));
+    std::vector<const char*> deleted = {"{sys} にインストールされていますが、quesvel.dll が削除されています。",
+                                        "再インストールが必要です。"};
+    for (const char* line : CreationLines("{bits}のプログラムからは Quessam.Torvelink を作成できません。"
+                                          "登録されている {sys}\\quesvel.dll がありません。")) {
+        deleted.push_back(line);
+    }
+    ExpectRun(Run("/status /quiet"), 2, ExpectedLines(deleted));
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ public:
         for (HANDLE held : held_) CloseHandle(held);
         current_.reset();
         for (const auto& [root, subKey] : keys_) RegDeleteTreeA(root, subKey.c_str());
+        // The other view's class keys, from that view's CLSID key.
+        HKEY classes = nullptr;
+        if (!otherViewClasses_.empty() &&
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Classes\\CLSID", 0, KEY_ALL_ACCESS | OtherView(), &classes) ==
+                ERROR_SUCCESS) {
+            for (const std::string& name : otherViewClasses_) RegDeleteTreeA(classes, name.c_str());
+            RegCloseKey(classes);
+        }
         // Back as they were, in reverse: a variable may have been set twice.
         for (auto at = environment_.rbegin(); at != environment_.rend(); ++at) {
             SetEnvironmentVariableA(at->first.c_str(), at->second ? at->second->c_str() : nullptr);
@@ -73,6 +81,30 @@ public:
         keys_.emplace_back(root, "Software\\Classes\\" + subKey.substr(0, end));
     }
     std::string ClassesKey() const override { return classesKey_; }
+    void MakeClassesValue(const std::string& subKey, const std::string& name, const std::string& value) override {
+        MakeClassesKey(ClassesHive::Machine, subKey, "");
+        HKEY key;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("Software\\Classes\\" + subKey).c_str(), 0, KEY_WRITE, &key),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(key);
+    }
+    // Only below CLSID\{class}: the keys each view keeps apart.
+    void MakeOtherViewClassesKey(const std::string& subKey, const std::string& value) override {
+        ASSERT_EQ(subKey.compare(0, 6, "CLSID\\"), 0) << subKey;
+        const std::string path = "Software\\Classes\\" + subKey;
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE | OtherView(), nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS)
+            << path;
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+        RegCloseKey(key);
+        otherViewClasses_.push_back(subKey.substr(6, subKey.find('\\', 6) - 6));
+    }
+    std::string ComponentClassId() const override { return test_components::SampleClassId; }
     void SetEnvironment(const std::string& name, const std::string& value) override {
         char previous[32768];
         DWORD length = GetEnvironmentVariableA(name.c_str(), previous, sizeof previous);
@@ -111,6 +143,7 @@ public:
     bool TellsRenamedModules() const override {
         return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
     }
+    bool ViewsShareProgIds() const override { return TellsRenamedModules(); }
     void SetCurrentDirectory(const std::string& path) override {
         current_.reset();
         current_ = std::make_unique<platform_test::CurrentDirectoryChange>(path);
@@ -125,6 +158,8 @@ public:
     bool IsLoaded(const std::string& path) override { return GetModuleHandleA(path.c_str()) != nullptr; }
 
 private:
+    static REGSAM OtherView() { return sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY; }
+
     ScratchDirectory scratch_;
     engine::Win32Platform platform_;
     std::vector<HANDLE> held_;
@@ -132,6 +167,7 @@ private:
     std::unique_ptr<platform_test::CurrentDirectoryChange> current_;
     std::string classesKey_;
     std::vector<std::pair<HKEY, std::string>> keys_;
+    std::vector<std::string> otherViewClasses_;  // below CLSID, in the other view
     std::vector<std::pair<std::string, std::optional<std::string>>> environment_;  // with the value before
 };
 

@@ -69,7 +69,9 @@ TEST_F(SafeLoadingTest, MarkerInASearchedFolderIsTaken) {
         Plant(folder);
         DLL_DIRECTORY_COOKIE cookie = AddDllDirectory(Wide(folder).c_str());
         ASSERT_NE(cookie, nullptr);
-        HMODULE module = LoadLibraryExA(component_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS);
+        // The system directory too, for the system DLLs the component imports.
+        HMODULE module =
+            LoadLibraryExA(component_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32);
         RemoveDllDirectory(cookie);
         ASSERT_NE(module, nullptr);
         EXPECT_EQ(LoadedMarker(), folder + "\\" + tc::MarkerName);

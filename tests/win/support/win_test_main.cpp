@@ -1,9 +1,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "creation_answer.h"
+#include "creation_check.h"
 #include "own_process.h"
 #include "process_setup.h"
 
@@ -20,6 +23,11 @@ LONG WINAPI FailOnCrash(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started by a test's platform to check that programs can create the
+    // component, as the installer starts itself: answers as the installer does.
+    if (argc == 3 && std::strcmp(argv[1], engine::kCreationCheckArgument) == 0) {
+        return creation_check::RunCreationCheck(argv[2]);
+    }
     // Every test runs in a process set up as the installer sets up its own.
     engine::SetUpProcess();
     SetUnhandledExceptionFilter(FailOnCrash);
