@@ -206,11 +206,21 @@ public:
                 return outcome;
             }
             const HANDLE waits[] = {process_.Get(), stop_};
+            const DWORD count = stop_ ? 2 : 1;
             const DWORD remaining = deadline - now;
-            switch (WaitForMultipleObjects(stop_ ? 2 : 1, waits, FALSE, remaining < kPollMs ? remaining : kPollMs)) {
-            case WAIT_OBJECT_0: ended = true; break;  // what it wrote before it ended is read once more
-            case WAIT_OBJECT_0 + 1: outcome.kind = CreationOutcome::Kind::Stopped; return outcome;
-            default: break;
+            // The window's install asks on the window's own thread: its
+            // messages are handled meanwhile, so that it is painted and
+            // answers while a factory takes its seconds (its buttons take
+            // no clicks during a run).
+            const DWORD woken = MsgWaitForMultipleObjects(count, waits, FALSE, remaining < kPollMs ? remaining : kPollMs,
+                                                          QS_ALLINPUT);
+            if (woken == WAIT_OBJECT_0) {
+                ended = true;  // what it wrote before it ended is read once more
+            } else if (woken == WAIT_OBJECT_0 + 1 && stop_) {
+                outcome.kind = CreationOutcome::Kind::Stopped;
+                return outcome;
+            } else if (woken == WAIT_OBJECT_0 + count) {
+                HandleWaitingMessages();
             }
         }
     }
@@ -223,6 +233,19 @@ public:
     }
 
 private:
+    static void HandleWaitingMessages() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                // Left for the message loop, which ends on it.
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
     static bool Failed(DWORD code, DWORD* error) {
         *error = code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
         return false;

@@ -259,6 +259,32 @@ TEST_F(Creation, AClickEndsTheStatePagesCheckBeforeTheUninstall) {
     EXPECT_TRUE(ChildrenOf(processId).empty());
 }
 
+// The window's install waits for its check on the window's own thread: while
+// a factory that hangs takes its seconds, the window is painted and answers
+// (its buttons take no clicks meanwhile), and the run then ends with the line.
+TEST_F(Creation, TheWindowAnswersWhileItsInstallWaitsForTheCheck) {
+    PutComponent(test_components::FactoryHangs, work_);
+    auto installer = Installer::Start(work_);
+    ASSERT_TRUE(installer);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(installer->Window(), &processId);
+    installer->Click(ControlId::InstallButton);
+    bool creating = false;
+    for (const DWORD start = GetTickCount(); !creating && GetTickCount() - start < driver::WaitLimitMs; Sleep(50)) {
+        for (DWORD child : ChildrenOf(processId)) creating = creating || HasModule(child, L"quesvel.dll");
+    }
+    ASSERT_TRUE(creating) << "the install's check never loaded the component";
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(installer->Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result), 0)
+        << "the window did not answer while its install waited";
+    EXPECT_FALSE(IsWindowEnabled(installer->Control(ControlId::InstBackButton)));
+
+    installer->Settle();
+    ExpectMemo(*installer, ControlId::InstMemo,
+               ExpectedLines(Joined(kInstalled, {"{bits}のプログラムからは Quessam.Torvelink を作成できません。"
+                                                 "5 秒たっても作成が終わりません。"})));
+}
+
 // Installed and at once uninstalled, in the window (whose state page starts
 // its check on the way back) and unattended: nothing of the checks holds
 // the file, and no program is named as holding it.
