@@ -13,7 +13,7 @@ runs=${BENCH_RUNS:-15}
 cpu=${BENCH_CPU:-0}
 BUILD_TARGETS="windows-i686 windows-x86_64" . scripts/build.sh
 for arch in i686 x86_64; do
-  cmake --build "$BUILD_DIR/$arch" --target bench bench_uninstall_steps -j"$(nproc)" >/dev/null
+  cmake --build "$BUILD_DIR/$arch" --target bench bench_steps -j"$(nproc)" >/dev/null
 done
 . scripts/wine-session.sh
 
@@ -51,9 +51,9 @@ for arch in "${builds[@]}"; do
   # The sample component is found under the build's folder (Wine's drive Z:).
   TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
     "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" | tr -d '\r' >"$results_dir/$arch"
-  # Where an unattended uninstall's time goes, step by step.
+  # Where an unattended install's and uninstall's time goes, step by step.
   TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
-    "$loader" "$BUILD_DIR/$arch/bench/uninstall_steps.exe" "$runs" | tr -d '\r' >"$results_dir/$arch.steps"
+    "$loader" "$BUILD_DIR/$arch/bench/steps.exe" "$runs" | tr -d '\r' >"$results_dir/$arch.steps"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -150,7 +150,7 @@ if busy:
 
 samples = "\n".join(f"- {arch} `{name}`: {all_series[arch][name][3]}" for arch in builds for name in all_series[arch])
 
-# The steps of an unattended uninstall (bench/uninstall_steps.cpp), each build's medians side by side.
+# The steps of an unattended install and uninstall (bench/steps.cpp), each build's medians side by side.
 steps = {}
 for arch in builds:
     path = os.path.join(results_dir, arch + ".steps")
@@ -183,13 +183,16 @@ first command until the second has ended. Each run starts from a machine without
 the component. Under Wine on a virtual display (Xvfb), with a warm wineserver;
 {timed}. What the numbers mean: docs/development.md, section "Performance".
 
-## Where an unattended uninstall's time goes
+## Where an unattended install's and uninstall's time goes
 
-`bench/uninstall_steps.exe` uninstalls the sample as `/uninstall /quiet` does,
-inside its own process through a platform that times every operation it
-passes on; the lock, the log (`/log`) and a whole process of `install.exe`
-that does nothing (`/? /quiet`: its start and exit) are timed on their own.
-Medians over {runs} runs; the operations of one kind are added up within a run.
+`bench/steps.exe` installs the sample and uninstalls it again as
+`/install /quiet` and `/uninstall /quiet` do, inside its own process, through
+a platform that times every operation it passes on (the creation check
+included: a process of its own); the lock, the log (`/log`) and a whole
+process of `install.exe` that does nothing (`/? /quiet`: its start and exit)
+are timed on their own. Medians over {runs} runs; the operations of one kind
+are added up within a run. The rest of a whole run is the process's start,
+OLE's and its exit.
 
 {chr(10).join(step_table)}
 

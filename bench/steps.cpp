@@ -1,14 +1,15 @@
-// Where the time of an unattended uninstall goes, step by step, under Wine:
-// the lock, the log, each platform operation the uninstall calls (the holder
-// search, the check for DELETE access, the listings of leftovers, the
-// registry, the unregistration's load and export, the deletion), and a
-// process of install.exe that does nothing (its start and exit).
+// Where the time of an unattended install and uninstall goes, step by step,
+// under Wine: the lock, the log, each platform operation the procedures call
+// (the copy, the holder search, the checks before a file goes, the listings
+// of leftovers, the registry, the exports, the creation check's process, the
+// deletion), and a process of install.exe that does nothing (its start and
+// exit).
 //
-//   uninstall_steps.exe [RUNS]
+//   steps.exe [RUNS]
 //
-// Each run installs the sample component with the engine itself (not timed),
-// then times one uninstall as `install.exe /uninstall /quiet /log=...` does
-// it, in this process, with the same platform and the same unattended mode.
+// Each run installs the sample component and uninstalls it again as
+// `install.exe /install /quiet` and `/uninstall /quiet /log=...` do, in this
+// process, with the same platform and the same unattended mode.
 // Prints one line per step: name, median milliseconds per run, calls per run.
 #include <windows.h>
 #include <ole2.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install.h"
@@ -33,7 +35,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "uninstall_steps: %s\n", what.c_str());
+    std::fprintf(stderr, "steps: %s\n", what.c_str());
     ExitProcess(1);
 }
 
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    const std::string folder = std::string(temp) + "uninstall_steps";
+    const std::string folder = std::string(temp) + "install_steps";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string source = folder + "\\" + engine::ServerFileName;
     if (!CopyFileA(test_components::SampleServer, source.c_str(), FALSE)) Fail("cannot copy the sample component");
@@ -82,15 +84,19 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= runs; ++run) {
         engine::Win32Platform real;
         SilentView view;
+        std::map<std::string, double> step;
         const engine::InstallOptions unattended{engine::FileInUse::SetAsideUntilRestart,
                                                 engine::FailedRegistration::PutBackInstalled, std::nullopt};
-        if (engine::RunInstall(real, view, real.ReadSystemDirectory(), unattended) != engine::RunResult::Succeeded) {
+        bench::TimingPlatform timedInstall(real);
+        double start = bench::NowMs();
+        if (engine::RunInstall(timedInstall, view, real.ReadSystemDirectory(), unattended) !=
+            engine::RunResult::Succeeded) {
             Fail("the install failed");
         }
+        step["install: the procedure (all)"] = bench::NowMs() - start;
 
         bench::TimingPlatform timed(real);
-        std::map<std::string, double> step;
-        double start = bench::NowMs();
+        start = bench::NowMs();
         engine::InstallerLock lock;
         lock.Acquire();
         step["lock (taken)"] = bench::NowMs() - start;
@@ -100,14 +106,14 @@ int main(int argc, char** argv) {
         std::wstring realPath;
         std::string owner;
         output.OpenLog(std::wstring(log.begin(), log.end()), &realPath, &owner);
-        output.LogLine("uninstall_steps");
+        output.LogLine("steps");
         step["log (opened, first line)"] = bench::NowMs() - start;
 
         start = bench::NowMs();
         if (engine::RunUninstall(timed, view, engine::FileInUse::SetAsideUntilRestart) != engine::RunResult::Succeeded) {
             Fail("the uninstall failed");
         }
-        step["uninstall procedure (all)"] = bench::NowMs() - start;
+        step["uninstall: the procedure (all)"] = bench::NowMs() - start;
 
         start = bench::NowMs();
         lock.Release();
@@ -116,9 +122,11 @@ int main(int argc, char** argv) {
 
         if (run == 0) continue;  // warms the file cache
         for (const auto& [name, ms] : step) samples[name].push_back(ms);
-        for (const auto& [name, record] : timed.Spending()) {
-            samples[name].push_back(record.ms);
-            calls[name] = record.calls;
+        for (const auto& [procedure, platform] : {std::pair{"install: ", &timedInstall}, std::pair{"uninstall: ", &timed}}) {
+            for (const auto& [name, record] : platform->Spending()) {
+                samples[procedure + name].push_back(record.ms);
+                calls[procedure + name] = record.calls;
+            }
         }
     }
     OleUninitialize();
