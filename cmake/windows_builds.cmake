@@ -39,7 +39,7 @@ set(prove_bundle bash ${CMAKE_SOURCE_DIR}/scripts/prove-windows-tests.sh)
 add_test(windows_test_bundle_x86_64 \${prove_bundle} x86_64)
 # The longest tests: started first (COST) on a display of their own.
 set_tests_properties(windows_test_bundle_x86_64 PROPERTIES LABELS x86_64 COST 300)
-execute_process(COMMAND bash -c \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_runs\"
+execute_process(COMMAND bash -c \". '${CMAKE_SOURCE_DIR}/scripts/wine-env.sh' && wine32_tested\"
                 RESULT_VARIABLE wine32_result OUTPUT_QUIET ERROR_QUIET)
 if(wine32_result EQUAL 0)
   subdirs(\"${WINDOWS_I686_DIR}\")

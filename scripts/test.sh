@@ -33,8 +33,12 @@ wine_session_start
 wine_session_start_cp1252
 # Windows tests run several at once, each in a test slot of its own.
 wine_test_slots_start
-if wine32_runs; then
-  echo "test: 32-bit Wine runs here: the shipped i686 build is tested under it"
+if wine32_tested; then
+  if wine32_emulated; then
+    echo "test: 32-bit Wine runs here through qemu's emulation of i386, as asked: the i686 suites run under it"
+  else
+    echo "test: 32-bit Wine runs here: the shipped i686 build is tested under it"
+  fi
 else
   wine32_missing_line
 fi
@@ -55,10 +59,10 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j"${TEST_JOBS:-$(($(nproc) + 
 phase_done "tests"
 if [ "$status" -eq 0 ] && [ -n "$tested" ]; then
   i686_suites="run"
-  wine32_runs || i686_suites="not run"
+  wine32_tested || i686_suites="not run"
   printf '%s\ni686 suites: %s\n' "$tested" "$i686_suites" >"$stamp"
   echo "test: every test passed; $stamp records the programs tested"
 fi
 printf 'test: times\n%s' "$phases"
-wine32_runs || wine32_missing_line
+wine32_tested || wine32_missing_line
 exit $status

@@ -40,6 +40,18 @@ export WINESERVER=${WINESERVER:-$(wine_program wineserver)}
 # virtual machines): their i386 ELF files fail with "Exec format error".
 wine32_runs() { "$WINE32" --version >/dev/null 2>&1; }
 
+# True when 32-bit programs run here only through qemu's user-mode emulation of
+# i386 (binfmt_misc; docs/testing.md, 32-bit programs and emulation). The whole
+# i686 suite is too slow there, and the emulator's own faults fail many of its
+# tests: chosen ones run there only where asked (I686_TESTS_UNDER_EMULATION=1).
+wine32_emulated() { [ "$(head -n1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" = enabled ]; }
+
+# True when the i686 Windows suites run: 32-bit Wine runs natively, or through
+# the emulator where that was asked for.
+wine32_tested() {
+  wine32_runs && { ! wine32_emulated || [ "${I686_TESTS_UNDER_EMULATION:-}" = 1 ]; }
+}
+
 # The pristine prefix of a code page (scripts/wine-session.sh), which every
 # prefix of that code page is a copy of.
 wine_template_prefix() { echo "$BUILD_DIR/wineprefix-template-$1"; }
@@ -84,7 +96,32 @@ wine_slot_take() {
   done
 }
 
-# The one line a run prints where the shipped 32-bit build cannot be tried.
+# Ends the project's programs that a test left running in its slot: an
+# installer whose window a crashed test never closed would make every later
+# test of the slot answer 1618, and a client would keep holding its DLL.
+# Only Wine's processes of this slot's prefixes, and only the programs the
+# tests start (Wine's own services stay).
+wine_slot_end_leftovers() {
+  [ -n "${WINE_SLOT:-}" ] || return 0
+  local prefixes pid exe prefix
+  prefixes=" $(wine_slot_prefix "$WINE_SLOT" 932) $(wine_slot_prefix "$WINE_SLOT" 1252) "
+  for pid in $(pgrep -f -i 'install[^ ]*\.exe|torvelink_client\.exe|cscript\.exe' 2>/dev/null); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    case "$exe" in *wine*|*qemu*) ;; *) continue ;; esac
+    prefix=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')
+    [[ -n "$prefix" && "$prefixes" == *" $prefix "* ]] || continue
+    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null |
+      grep -Eqi '(^|[\\/ ])(install|install-without-code-page|torvelink_client|cscript)\.exe( |$)'; then
+      kill -9 "$pid" 2>/dev/null || true
+    fi
+  done
+}
+
+# The one line a run prints where the shipped 32-bit build is not tried.
 wine32_missing_line() {
-  echo "!!! 32-BIT WINDOWS TESTS NOT RUN: this machine's kernel cannot run 32-bit Linux programs ($WINE32: Exec format error), so the shipped i686 install.exe was not run here; see docs/testing.md, 32-bit programs and emulation !!!"
+  if wine32_runs; then
+    echo "!!! 32-BIT WINDOWS TESTS NOT RUN: 32-bit programs run on this machine only through qemu's emulation of i386, where the whole suite cannot pass, so the shipped i686 install.exe was not tested by this run; chosen tests: I686_TESTS_UNDER_EMULATION=1 ctest -L i686 -R ...; see docs/testing.md, 32-bit programs and emulation !!!"
+  else
+    echo "!!! 32-BIT WINDOWS TESTS NOT RUN: this machine's kernel cannot run 32-bit Linux programs ($WINE32: Exec format error), so the shipped i686 install.exe was not run here; see docs/testing.md, 32-bit programs and emulation !!!"
+  fi
 }

@@ -22,42 +22,11 @@ using driver::Finished;
 using driver::Installer;
 using window::ControlId;
 
-const std::vector<const char*> kInstalled = {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                                             "{sys}\\quesvel.dll をレジストリに登録しました。",
-                                             "正常にインストールできました。"};
-const std::vector<const char*> kUninstalled = {"アンインストールしています...",
-                                               "{sys}\\quesvel.dll をレジストリから解除しました。",
-                                               "{sys}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"};
 const char kInstalledAt[] = "{sys} に quesvel.dll がインストールされています。";
 
 std::vector<const char*> Joined(std::vector<const char*> lines, const std::vector<const char*>& more) {
     lines.insert(lines.end(), more.begin(), more.end());
     return lines;
-}
-
-// The lines, where the one expected line that holds {address} may hold any
-// nonzero hexadecimal number there: where a fault happened differs from run to run.
-bool SameLines(std::vector<std::string> actual, const std::vector<std::string>& expected) {
-    if (actual.size() != expected.size()) return false;
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        const std::size_t at = expected[i].find("{address}");
-        if (at == std::string::npos) {
-            if (actual[i] != expected[i]) return false;
-            continue;
-        }
-        const std::string before = expected[i].substr(0, at), after = expected[i].substr(at + 9);
-        const std::string& line = actual[i];
-        if (line.size() <= before.size() + after.size() + 2 || line.compare(0, before.size(), before) != 0 ||
-            line.compare(line.size() - after.size(), after.size(), after) != 0) {
-            return false;
-        }
-        const std::string number = line.substr(before.size(), line.size() - before.size() - after.size());
-        if (number.compare(0, 2, "0x") != 0 ||
-            number.find_first_not_of("0123456789ABCDEF", 2) != std::string::npos) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string> OutputLines(const std::string& output) {
@@ -136,7 +105,7 @@ protected:
         std::vector<std::string> asOutput;
         for (const std::string& line : expected) asOutput.push_back(AsOutput(line));
         const std::vector<std::string> actual = OutputLines(run.output);
-        EXPECT_TRUE(SameLines(actual, asOutput)) << "the output is\n" << Listing(actual) << "instead of\n" << Listing(asOutput);
+        EXPECT_TRUE(LinesMatch(actual, asOutput)) << "the output is\n" << Listing(actual) << "instead of\n" << Listing(asOutput);
         EXPECT_TRUE(run.boxes.empty()) << "a message box: " << driver::Utf8(run.boxes.front());
     }
 

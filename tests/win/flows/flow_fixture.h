@@ -72,6 +72,21 @@ std::string HeldByThisTest();
 using Places = std::map<std::string, std::string>;
 std::vector<std::string> ExpectedLines(const std::vector<const char*>& utf8Lines, const Places& places = {});
 
+// The lines of a well-behaved install and uninstall, unattended or in the window.
+inline const std::vector<const char*> kInstalled = {"インストールしています...",
+                                                    "quesvel.dll を {sys} にコピーしました。",
+                                                    "{sys}\\quesvel.dll をレジストリに登録しました。",
+                                                    "正常にインストールできました。"};
+inline const std::vector<const char*> kUninstalled = {"アンインストールしています...",
+                                                      "{sys}\\quesvel.dll をレジストリから解除しました。",
+                                                      "{sys}\\quesvel.dll を削除しました。",
+                                                      "正常にアンインストールできました。"};
+
+// The lines as expected, where "{address}" in an expected line stands for
+// any nonzero hexadecimal number (0x...): where a fault happened differs from
+// run to run.
+bool LinesMatch(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
+
 // Waits for the memo to show `expected`; a failure lists both in UTF-8.
 void ExpectMemo(driver::Installer& installer, window::ControlId memo, const std::vector<std::string>& expected);
 

@@ -332,31 +332,6 @@ struct RefusedSource {
     bool swapped = false;
 };
 
-// The lines as expected, where "{address}" stands for any nonzero hexadecimal
-// number (0x...).
-bool LinesMatch(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    if (actual.size() != expected.size()) return false;
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        const std::size_t at = expected[i].find("{address}");
-        if (at == std::string::npos) {
-            if (actual[i] != expected[i]) return false;
-            continue;
-        }
-        const std::string before = expected[i].substr(0, at), after = expected[i].substr(at + 9);
-        const std::string& line = actual[i];
-        if (line.size() <= before.size() + after.size() + 2 || line.compare(0, before.size(), before) != 0 ||
-            line.compare(line.size() - after.size(), after.size(), after) != 0) {
-            return false;
-        }
-        const std::string hex = line.substr(before.size(), line.size() - before.size() - after.size());
-        if (hex.compare(0, 2, "0x") != 0 || hex.find_first_not_of("0123456789ABCDEF", 2) != std::string::npos ||
-            hex.find_first_not_of("0", 2) == std::string::npos) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string Shown(const std::vector<std::string>& lines) {
     std::string shown;
     for (const std::string& line : lines) shown += "\n  [" + driver::Utf8(line) + "]";

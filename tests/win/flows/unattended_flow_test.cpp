@@ -107,13 +107,6 @@ protected:
     std::string work_;
 };
 
-const std::vector<const char*> kInstalled = {"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                                             "{sys}\\quesvel.dll をレジストリに登録しました。",
-                                             "正常にインストールできました。"};
-const std::vector<const char*> kUninstalled = {"アンインストールしています...",
-                                               "{sys}\\quesvel.dll をレジストリから解除しました。",
-                                               "{sys}\\quesvel.dll を削除しました。", "正常にアンインストールできました。"};
-
 // The log: a byte-order mark once, then for each run its first line, its
 // lines and its exit line, each after the local date and time, CRLF.
 void ExpectLog(const std::string& path, const std::vector<std::string>& utf8Lines) {
