@@ -37,8 +37,10 @@ wine_session_start
 results_dir=$(mktemp -d)
 on_exit 'rm -rf "$results_dir"' 
 builds=()
-if wine32_runs; then
+emulated=no
+if wine32_tested; then
   builds+=(i686)
+  wine32_emulated && emulated=yes
 else
   wine32_missing_line
 fi
@@ -58,10 +60,10 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 mkdir -p docs
-python3 - "$results_dir" "$BUILD_DIR" "$runs" "$load_before" "$load_after" "$placement" <<'PY'
+python3 - "$results_dir" "$BUILD_DIR" "$runs" "$load_before" "$load_after" "$placement" "$emulated" <<'PY'
 import datetime, os, platform, subprocess, sys
 
-results_dir, build, runs, load_before, load_after, placement = sys.argv[1:]
+results_dir, build, runs, load_before, load_after, placement, emulated = sys.argv[1:]
 builds = [arch for arch in ("i686", "x86_64") if os.path.exists(os.path.join(results_dir, arch))]
 all_series = {}
 for arch in builds:
@@ -165,7 +167,12 @@ for name in sorted(steps):
         median, calls = steps[name].get(arch, (None, 0))
         cells.append("" if median is None else f"{median:.2f} ms" + (f" ({calls} calls)" if calls > 1 else ""))
     step_table.append(f"| {name} | " + " | ".join(cells) + " |")
-timed = ("both builds ran: the shipped i686 one under 32-bit Wine, the x86_64 one under 64-bit Wine"
+timed = ("both builds ran: the shipped i686 one under 32-bit Wine through qemu's user-mode emulation of "
+         "i386 (this machine runs no 32-bit programs itself: every i686 time is the emulator's, and its "
+         "ratios, the installer and its references both emulated, are only a rough guide), the x86_64 one "
+         "under 64-bit Wine"
+         if "i686" in builds and emulated == "yes" else
+         "both builds ran: the shipped i686 one under 32-bit Wine, the x86_64 one under 64-bit Wine"
          if "i686" in builds else
          "only the x86_64 build ran: this machine runs no 32-bit programs, so the shipped i686 "
          "build could not be timed here")

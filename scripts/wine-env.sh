@@ -43,11 +43,12 @@ wine32_runs() { "$WINE32" --version >/dev/null 2>&1; }
 # True when 32-bit programs run here only through qemu's user-mode emulation of
 # i386 (binfmt_misc; docs/testing.md, 32-bit programs and emulation). The whole
 # i686 suite is too slow there, and the emulator's own faults fail many of its
-# tests: chosen ones run there only where asked (I686_TESTS_UNDER_EMULATION=1).
+# tests: chosen ones, and make bench's i686 timings, run there only where asked
+# (I686_TESTS_UNDER_EMULATION=1).
 wine32_emulated() { [ "$(head -n1 /proc/sys/fs/binfmt_misc/qemu-i386 2>/dev/null)" = enabled ]; }
 
-# True when the i686 Windows suites run: 32-bit Wine runs natively, or through
-# the emulator where that was asked for.
+# True when the i686 Windows suites run (and the i686 build is timed): 32-bit
+# Wine runs natively, or through the emulator where that was asked for.
 wine32_tested() {
   wine32_runs && { ! wine32_emulated || [ "${I686_TESTS_UNDER_EMULATION:-}" = 1 ]; }
 }
