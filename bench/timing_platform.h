@@ -117,7 +117,7 @@ public:
     std::unique_ptr<engine::LoadedModule> LoadModule(const std::string& path) override {
         std::unique_ptr<engine::LoadedModule> module;
         {
-            Timer t(record_, "unregistration: load");
+            Timer t(record_, "component: loaded (LoadModule)");
             module = real_.LoadModule(path);
         }
         if (!module) return module;
@@ -163,11 +163,11 @@ private:
         TimedModule(std::unique_ptr<engine::LoadedModule> module, bench::Record& record)
             : module_(std::move(module)), record_(record) {}
         ~TimedModule() override {
-            Timer t(record_, "unregistration: free");
+            Timer t(record_, "component: freed");
             module_.reset();
         }
         engine::ExportOutcome CallExport(const char* exportName) override {
-            Timer t(record_, "unregistration: export called");
+            Timer t(record_, "component: export called (its DllRegisterServer or DllUnregisterServer)");
             return module_->CallExport(exportName);
         }
 

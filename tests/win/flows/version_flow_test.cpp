@@ -89,6 +89,14 @@ protected:
         InstallNewer();
         installer_ = Installer::Start(older_);
     }
+    // The window's install of the older release, after its Yes.
+    void ExpectTheOlderInstalled() {
+        ExpectMemo(*installer_, ControlId::InstMemo,
+                   ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
+                                  "{sys}\\quesvel.dll をレジストリに登録しました。", kInstalled1,
+                                  "正常にインストールできました。"}));
+        EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version1));
+    }
     // Install clicked there: the question the window shows; null for none.
     HWND Ask() {
         installer_->Click(ControlId::InstallButton);
@@ -145,11 +153,7 @@ TEST_F(Versions, YesInstallsTheOlderFileAsEver) {
     HWND box = Ask();
     ASSERT_NE(box, nullptr) << "no question";
     Installer::AnswerMessageBox(box, IDYES);
-    ExpectMemo(*installer_, ControlId::InstMemo,
-               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                              "{sys}\\quesvel.dll をレジストリに登録しました。", kInstalled1,
-                              "正常にインストールできました。"}));
-    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version1));
+    ExpectTheOlderInstalled();
     EXPECT_EQ(RegisteredServer(), SystemCopy());
 }
 
@@ -170,11 +174,7 @@ TEST_F(Versions, TheQuestionHoldsBackNoDeployment) {
     InstallNewer();
 
     Installer::AnswerMessageBox(box, IDYES);
-    ExpectMemo(*installer_, ControlId::InstMemo,
-               ExpectedLines({"インストールしています...", "quesvel.dll を {sys} にコピーしました。",
-                              "{sys}\\quesvel.dll をレジストリに登録しました。", kInstalled1,
-                              "正常にインストールできました。"}));
-    EXPECT_TRUE(SameBytes(SystemCopy(), test_components::Version1));
+    ExpectTheOlderInstalled();
 }
 
 // A deployment put another file in place while the question waited: the Yes
