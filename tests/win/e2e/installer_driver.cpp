@@ -333,9 +333,15 @@ std::string Installer::MessageBoxMessage(HWND box) {
     return text ? WindowText(text) : std::string();
 }
 
-void Installer::DismissMessageBox(HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); }
+void Installer::DismissMessageBox(HWND box) { AnswerMessageBox(box, IDOK); }
 
-void Installer::AnswerMessageBox(HWND box, int button) { PostMessageA(box, WM_COMMAND, button, 0); }
+// Returns once the box is gone: a box still on screen would let Settle
+// return at once, as if the program still waited for the user, while the run
+// behind it goes on.
+void Installer::AnswerMessageBox(HWND box, int button) {
+    PostMessageA(box, WM_COMMAND, button, 0);
+    WaitUntil([box] { return !IsWindow(box); });
+}
 
 void Installer::PostToWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     PostMessageA(window_, message, wParam, lParam);

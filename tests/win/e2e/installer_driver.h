@@ -104,8 +104,9 @@ public:
     // A message box's caption and message text.
     static std::string MessageBoxCaption(HWND box);
     static std::string MessageBoxMessage(HWND box);
+    // Closes the box with OK, and returns once it is gone.
     static void DismissMessageBox(HWND box);
-    // Clicks a button of the box: IDYES, IDNO.
+    // Clicks a button of the box (IDYES, IDNO), and returns once it is gone.
     static void AnswerMessageBox(HWND box, int button);
 
     void PostToWindow(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
