@@ -34,7 +34,8 @@ struct Swap {
 // Puts the staged copy where the installed file is, and says so. With
 // `keepInstalled`, an installed file is set aside first (whether or not a
 // program holds it; where `inUse` is Refuse, only where none is found
-// holding it) and stays aside (*swap) for FinishSwap or TakeBackCopy; else
+// holding it) and stays aside (*swap) for FinishSwap, or for ReturnSetAside
+// where the copy fails to register; else
 // the copy replaces it in one step, and a file in use is not replaced. False,
 // with the lines that say why, where the copy did not take the place: the
 // installed file is then back under its name, or named where it could not go

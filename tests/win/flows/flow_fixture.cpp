@@ -1,6 +1,7 @@
 #include "flow_fixture.h"
 
 #include <cctype>
+#include <optional>
 
 #include "code_pages.h"
 #include "test_components.h"
@@ -52,6 +53,18 @@ std::string Listing(const std::vector<std::string>& lines) {
     std::string listing;
     for (const std::string& line : lines) listing += "  [" + driver::Utf8(line) + "]\n";
     return listing.empty() ? "  (none)\n" : listing;
+}
+
+// The text that stands in `line` where `expected` says {address}, where the
+// rest of the line is as expected; none otherwise.
+std::optional<std::string> AddressIn(const std::string& line, const std::string& expected) {
+    const std::size_t at = expected.find("{address}");
+    const std::string before = expected.substr(0, at), after = expected.substr(at + 9);
+    if (line.size() < before.size() + after.size() || line.compare(0, before.size(), before) != 0 ||
+        line.compare(line.size() - after.size(), after.size(), after) != 0) {
+        return std::nullopt;
+    }
+    return line.substr(before.size(), line.size() - before.size() - after.size());
 }
 
 bool IsNonzeroHex(const std::string& text) {
@@ -164,14 +177,9 @@ void ExpectFaultBox(driver::Installer& installer, const char* utf8Message, const
 
     std::string message = driver::Installer::MessageBoxMessage(box);
     std::string expected = Fill(utf8Message, places);
-    std::size_t at = expected.find("{address}");
-    ASSERT_NE(std::string::npos, at);
-    std::string before = expected.substr(0, at);
-    std::string after = expected.substr(at + 9);
-    bool matches = message.size() > before.size() + after.size() && message.compare(0, before.size(), before) == 0 &&
-                   message.compare(message.size() - after.size(), after.size(), after) == 0 &&
-                   IsNonzeroHex(message.substr(before.size(), message.size() - before.size() - after.size()));
-    EXPECT_TRUE(matches) << "the message box says [" << driver::Utf8(message) << "]";
+    ASSERT_NE(std::string::npos, expected.find("{address}"));
+    const std::optional<std::string> address = AddressIn(message, expected);
+    EXPECT_TRUE(address && IsNonzeroHex(*address)) << "the message box says [" << driver::Utf8(message) << "]";
 
     driver::Installer::DismissMessageBox(box);
     installer.Settle();
@@ -238,20 +246,13 @@ void FlowTest::SetUp() {
 bool LinesMatch(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
     if (actual.size() != expected.size()) return false;
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        const std::size_t at = expected[i].find("{address}");
-        if (at == std::string::npos) {
+        if (expected[i].find("{address}") == std::string::npos) {
             if (actual[i] != expected[i]) return false;
             continue;
         }
-        const std::string before = expected[i].substr(0, at), after = expected[i].substr(at + 9);
-        const std::string& line = actual[i];
-        if (line.size() <= before.size() + after.size() + 2 || line.compare(0, before.size(), before) != 0 ||
-            line.compare(line.size() - after.size(), after.size(), after) != 0) {
-            return false;
-        }
-        const std::string hex = line.substr(before.size(), line.size() - before.size() - after.size());
-        if (hex.compare(0, 2, "0x") != 0 || hex.find_first_not_of("0123456789ABCDEF", 2) != std::string::npos ||
-            hex.find_first_not_of("0", 2) == std::string::npos) {
+        // As the program writes it: in capitals.
+        const std::optional<std::string> address = AddressIn(actual[i], expected[i]);
+        if (!address || !IsNonzeroHex(*address) || address->find_first_of("abcdef", 2) != std::string::npos) {
             return false;
         }
     }

@@ -83,7 +83,7 @@ inline const std::vector<const char*> kUninstalled = {"アンインストール�
                                                       "正常にアンインストールできました。"};
 
 // The lines as expected, where "{address}" in an expected line stands for
-// any nonzero hexadecimal number (0x...): where a fault happened differs from
+// any nonzero hexadecimal number in capitals (0x...): where a fault happened differs from
 // run to run.
 bool LinesMatch(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 
