@@ -17,11 +17,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "creation_answer.h"
+#include "creation_check.h"
 #include "install.h"
 #include "installer_lock.h"
 #include "installer_view.h"
@@ -67,6 +70,11 @@ double TimeProcess(const std::string& commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The install's creation check starts this program again, as the
+    // installer starts itself: it answers as the installer does.
+    if (argc == 3 && std::strcmp(argv[1], engine::kCreationCheckArgument) == 0) {
+        return creation_check::RunCreationCheck(argv[2]);
+    }
     const int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
@@ -94,6 +102,10 @@ int main(int argc, char** argv) {
             Fail("the install failed");
         }
         step["install: the procedure (all)"] = bench::NowMs() - start;
+        // A check that did not create the class timed something else.
+        if (timedInstall.Checks() != std::vector{engine::CreationOutcome::Kind::Created}) {
+            Fail("the install's creation check did not create the class");
+        }
 
         bench::TimingPlatform timed(real);
         start = bench::NowMs();

@@ -153,9 +153,16 @@ public:
         return std::make_unique<TimedKey>(std::move(key), record_);
     }
     engine::CreationOutcome CheckCreation() override {
-        Timer t(record_, "creation check (a process of its own)");
-        return real_.CheckCreation();
+        engine::CreationOutcome outcome;
+        {
+            Timer t(record_, "creation check (a process of its own)");
+            outcome = real_.CheckCreation();
+        }
+        checks_.push_back(outcome.kind);
+        return outcome;
     }
+    // What each creation check came to, in order.
+    const std::vector<engine::CreationOutcome::Kind>& Checks() const { return checks_; }
 
 private:
     class TimedModule : public engine::LoadedModule {
@@ -206,6 +213,7 @@ private:
     };
 
     engine::Platform& real_;
+    std::vector<engine::CreationOutcome::Kind> checks_;
     bench::Record record_;
 };
 

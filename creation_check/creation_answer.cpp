@@ -69,6 +69,33 @@ void SearchAsAProgramDoes() {
     }
 }
 
+// The component's code runs on a desktop of its own, in a window station that
+// nobody sees, made before anything of this process has a window: nothing it
+// shows can stand on the user's screen while the check waits, nor can the
+// user's windows reach it. A window station that shows nothing also needs no
+// display driver (Wine then connects to no display), which makes the check
+// start sooner. Where one cannot be made, the check runs on the desktop it
+// was started on.
+void OnADesktopOfItsOwn() {
+    const std::wstring name = L"Torvelink-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount());
+    // Never one made by someone else under the same name.
+    HWINSTA station = CreateWindowStationW(name.c_str(), CWF_CREATE_ONLY, WINSTA_ALL_ACCESS, nullptr);
+    if (!station) return;
+    HWINSTA started = GetProcessWindowStation();
+    if (!SetProcessWindowStation(station)) {
+        CloseWindowStation(station);
+        return;
+    }
+    HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    if (!desktop || !SetThreadDesktop(desktop)) {
+        if (desktop) CloseDesktop(desktop);
+        SetProcessWindowStation(started);
+        CloseWindowStation(station);
+    }
+    // Both stay open for the life of the process, which is the check's.
+}
+
 bool UsersClassesHold(const std::wstring& subKey) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + subKey).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -91,6 +118,7 @@ int RunCreationCheck(const std::string& pipeHandle) {
     if (pipeHandle.empty() || GetFileType(answers) != FILE_TYPE_PIPE) return 2;
     SetUnhandledExceptionFilter(TellFault);
     SearchAsAProgramDoes();
+    OnADesktopOfItsOwn();
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const std::wstring progId = L"Quessam.Torvelink";

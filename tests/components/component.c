@@ -58,6 +58,26 @@ static void RecordLoad(void) {
 }
 #endif
 
+#ifdef COMPONENT_RECORDS_DESKTOP
+/* Leaves "<its own path>.desktop" behind, holding "<window station>\<desktop>"
+ * of the thread that makes its object: where a program that creates it runs. */
+static void RecordDesktop(void) {
+    char path[4096], station[256] = "", desktop[256] = "";
+    DWORD length = GetModuleFileNameA(self, path, sizeof path - 9), written = 0;
+    HANDLE file;
+    if (length == 0 || length >= sizeof path - 9) return;
+    lstrcatA(path, ".desktop");
+    GetUserObjectInformationA(GetProcessWindowStation(), UOI_NAME, station, sizeof station - 1, NULL);
+    GetUserObjectInformationA(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop, sizeof desktop - 1, NULL);
+    file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return;
+    WriteFile(file, station, (DWORD)lstrlenA(station), &written, NULL);
+    WriteFile(file, "\\", 1, &written, NULL);
+    WriteFile(file, desktop, (DWORD)lstrlenA(desktop), &written, NULL);
+    CloseHandle(file);
+}
+#endif
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
@@ -351,6 +371,9 @@ static HRESULT STDMETHODCALLTYPE FactoryCreateInstance(IClassFactory* self, IUnk
     if (!object) return E_POINTER;
     *object = NULL;
     if (outer) return CLASS_E_NOAGGREGATION;
+#ifdef COMPONENT_RECORDS_DESKTOP
+    RecordDesktop();
+#endif
 #if FACTORY_BEHAVIOUR == FACTORY_FAULTS
     AccessViolation();
 #elif FACTORY_BEHAVIOUR == FACTORY_HANGS

@@ -206,6 +206,26 @@ TEST_F(Creation, WhereTheUsersOwnClassesNameItNothingIsLoaded) {
     platform_test::DeleteFileIfThere(loaded);
 }
 
+// The check makes the class on a desktop of its own, in a window station
+// nobody sees: nothing the component shows meanwhile stands on the user's
+// screen, and none of the user's windows reach it.
+TEST_F(Creation, TheCheckMakesTheClassOnADesktopOfItsOwn) {
+    PutComponent(test_components::RecordsDesktop, distribution_);
+    const std::string recorded = SystemCopy() + ".desktop";
+    struct Removed {
+        std::string path;
+        ~Removed() { platform_test::DeleteFileIfThere(path); }
+    } removed{recorded};
+
+    ExpectRun(Run(L"/install /quiet"), 0, kInstalled);
+    ASSERT_TRUE(platform_test::IsFile(recorded)) << "the check did not make the class";
+    char station[256] = "";
+    GetUserObjectInformationA(GetProcessWindowStation(), UOI_NAME, station, sizeof station - 1, nullptr);
+    const std::string where = platform_test::ReadTextFile(recorded);
+    EXPECT_NE(where.substr(0, where.find('\\')), station) << "made on " << where;
+    EXPECT_NE(where.find('\\'), std::string::npos) << "made on " << where;
+}
+
 // A click on Install or Uninstall ends the state page's check first: the
 // check of a factory that hangs has the file loaded, and the uninstall would
 // find it held.
