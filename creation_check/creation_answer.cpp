@@ -77,10 +77,10 @@ void SearchAsAProgramDoes() {
 // start sooner. Where one cannot be made, the check runs on the desktop it
 // was started on.
 void OnADesktopOfItsOwn() {
-    const std::wstring name = L"Torvelink-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(GetTickCount());
+    wchar_t name[48];
+    wsprintfW(name, L"Torvelink-%lu-%lu", GetCurrentProcessId(), GetTickCount());
     // Never one made by someone else under the same name.
-    HWINSTA station = CreateWindowStationW(name.c_str(), CWF_CREATE_ONLY, WINSTA_ALL_ACCESS, nullptr);
+    HWINSTA station = CreateWindowStationW(name, CWF_CREATE_ONLY, WINSTA_ALL_ACCESS, nullptr);
     if (!station) return;
     HWINSTA started = GetProcessWindowStation();
     if (!SetProcessWindowStation(station)) {
