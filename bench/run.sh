@@ -195,7 +195,8 @@ the component. Under Wine on a virtual display (Xvfb), with a warm wineserver;
 `bench/steps.exe` installs the sample and uninstalls it again as
 `/install /quiet` and `/uninstall /quiet` do, inside its own process, through
 a platform that times every operation it passes on (the creation check
-included: a process of its own); the lock, the log (`/log`) and a whole
+included: a process of its own, `steps.exe` started again, which answers as
+`install.exe` does and, like it, is a GUI program); the lock, the log (`/log`) and a whole
 process of `install.exe` that does nothing (`/? /quiet`: its start and exit)
 are timed on their own. Medians over {runs} runs; the operations of one kind
 are added up within a run. The rest of a whole run is the process's start,
