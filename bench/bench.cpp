@@ -12,9 +12,11 @@
 // Each run is a fresh process of each program; after every run the component's
 // registration and its copy in the system directory are removed again.
 //
-//   bench.exe [RUNS [INSTALLER]]
+//   bench.exe [RUNS [INSTALLER [unattended]]]
 //       RUNS measured runs (default 15) after one warm-up run; INSTALLER, when
-//       given, is timed instead of this build's install.exe (to compare a variant)
+//       given and not "-", is timed instead of this build's install.exe (to
+//       compare a variant); "unattended": only the unattended runs and their
+//       commands, no window (qemu's emulation of i386 crashes in the window's)
 //
 // Prints one line per series: name, median, min, max (milliseconds) and every
 // sample, separated by tabs; progress goes to the standard error.
@@ -172,7 +174,9 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 15;
     if (runs < 1) Fail("usage: bench.exe [RUNS [INSTALLER]]");
 
-    const std::string installerExe = WindowsPath(argc > 2 ? argv[2] : INSTALLER_EXE);
+    const std::string installerExe =
+        WindowsPath(argc > 2 && std::string(argv[2]) != "-" ? argv[2] : INSTALLER_EXE);
+    const bool unattendedOnly = argc > 3 && std::string(argv[3]) == "unattended";
     const std::string floorExe = WindowsPath(FLOOR_EXE);
     const std::string floorLikeExe = WindowsPath(FLOOR_LIKE_EXE);
     const std::string floorFormExe = WindowsPath(FLOOR_FORM_EXE);
@@ -258,17 +262,21 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= runs; ++run) {
         bool keep = run > 0;
         if (run % 2) {
-            timeFloors(keep);
-            timeInstaller(keep);
+            if (!unattendedOnly) timeFloors(keep);
+            if (!unattendedOnly) timeInstaller(keep);
             timeUnattended(keep);
             timeByHand(keep);
         } else {
             timeByHand(keep);
             timeUnattended(keep);
-            timeInstaller(keep);
-            timeFloors(keep);
+            if (!unattendedOnly) timeInstaller(keep);
+            if (!unattendedOnly) timeFloors(keep);
         }
-        if (keep) {
+        if (keep && unattendedOnly) {
+            std::fprintf(stderr, "bench: run %2d/%d  /quiet install %6.1f ms (by hand %6.1f)  uninstall %6.1f ms (by hand %6.1f)\n",
+                         run, runs, quietInstall.samples.back(), installByHand.samples.back(),
+                         quietUninstall.samples.back(), uninstallByHand.samples.back());
+        } else if (keep) {
             std::fprintf(stderr,
                          "bench: run %2d/%d  start-up %6.1f ms (floor %6.1f, same window %6.1f, bare %6.1f)  "
                          "install %6.1f ms (by hand %6.1f, /quiet %6.1f)  uninstall %6.1f ms (by hand %6.1f, /quiet %6.1f)\n",
@@ -283,6 +291,7 @@ int main(int argc, char** argv) {
     for (const Series* series :
          {&startUp, &startUpFloorLike, &startUpFloorForm, &startUpFloor, &install, &installByHand, &uninstall, &uninstallByHand,
           &quietInstall, &quietUninstall}) {
+        if (series->samples.empty()) continue;  // not timed in this set
         std::printf("%s\t%.1f\t%.1f\t%.1f\t", series->name, series->Median(), series->Min(), series->Max());
         for (std::size_t i = 0; i < series->samples.size(); ++i) {
             std::printf(i ? ",%.1f" : "%.1f", series->samples[i]);

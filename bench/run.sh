@@ -50,9 +50,13 @@ for arch in "${builds[@]}"; do
   loader=$WINE
   [ "$arch" = i686 ] && loader=$WINE32
   echo "bench: $arch build, $runs runs of each program (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  # qemu's emulation of i386 crashes in the window's timings: under it, the
+  # unattended runs and their commands only.
+  only=()
+  [ "$arch" = i686 ] && [ "$emulated" = yes ] && only=(- unattended)
   # The sample component is found under the build's folder (Wine's drive Z:).
   TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
-    "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" | tr -d '\r' >"$results_dir/$arch"
+    "$loader" "$BUILD_DIR/$arch/bench/bench.exe" "$runs" "${only[@]}" | tr -d '\r' >"$results_dir/$arch"
   # Where an unattended install's and uninstall's time goes, step by step.
   TORVELINK_TEST_ROOT="Z:${BUILD_DIR//\//\\}\\$arch" \
     "$loader" "$BUILD_DIR/$arch/bench/steps.exe" "$runs" | tr -d '\r' >"$results_dir/$arch.steps"
@@ -124,6 +128,10 @@ table = [
 for arch in builds:
     series = all_series[arch]
     for label, key, against, what, limit in rows:
+        if key not in series or against not in series:
+            table.append(f"| {arch} | {label} | not timed: qemu's emulation crashes in the window's timings "
+                         f"| {what} | | | |")
+            continue
         r = ratio(series, key, against)
         expected = "" if limit is None else f"≤ {limit:.2f}× ({'met' if r <= limit else '**not met**'})"
         table.append(f"| {arch} | {label} | {timing(series, key)} | {what} "
