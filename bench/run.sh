@@ -30,6 +30,14 @@ else
   placement="the Wine session on every CPU"
 fi
 
+# The build's own compilers weigh on the load average for a minute after they
+# end: the timings wait for it to fall below 1 (a minute at most), so that
+# the load printed with them is the machine's and not the build's.
+for _ in $(seq 12); do
+  awk '{ exit !($1 < 1) }' /proc/loadavg && break
+  sleep 5
+done
+
 # A virtual display even beside a live one: nothing to see, nothing to disturb.
 unset DISPLAY
 wine_session_start
