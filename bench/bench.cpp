@@ -172,7 +172,7 @@ struct Series {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 15;
-    if (runs < 1) Fail("usage: bench.exe [RUNS [INSTALLER]]");
+    if (runs < 1) Fail("usage: bench.exe [RUNS [INSTALLER|- [unattended]]]");
 
     const std::string installerExe =
         WindowsPath(argc > 2 && std::string(argv[2]) != "-" ? argv[2] : INSTALLER_EXE);
@@ -262,15 +262,19 @@ int main(int argc, char** argv) {
     for (int run = 0; run <= runs; ++run) {
         bool keep = run > 0;
         if (run % 2) {
-            if (!unattendedOnly) timeFloors(keep);
-            if (!unattendedOnly) timeInstaller(keep);
+            if (!unattendedOnly) {
+                timeFloors(keep);
+                timeInstaller(keep);
+            }
             timeUnattended(keep);
             timeByHand(keep);
         } else {
             timeByHand(keep);
             timeUnattended(keep);
-            if (!unattendedOnly) timeInstaller(keep);
-            if (!unattendedOnly) timeFloors(keep);
+            if (!unattendedOnly) {
+                timeInstaller(keep);
+                timeFloors(keep);
+            }
         }
         if (keep && unattendedOnly) {
             std::fprintf(stderr, "bench: run %2d/%d  /quiet install %6.1f ms (by hand %6.1f)  uninstall %6.1f ms (by hand %6.1f)\n",

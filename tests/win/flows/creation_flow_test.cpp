@@ -171,10 +171,7 @@ TEST_F(Creation, TheDelayLoadedDllFoundInTheSystemDirectoryLetsProgramsCreateIt)
     PutComponent(test_components::DelayLoadsMarker, distribution_);
     const std::string marker = SystemDirectory() + "\\" + test_components::MarkerName;
     platform_test::CopyFileTo(test_components::Marker, marker);
-    struct Removed {
-        std::string path;
-        ~Removed() { platform_test::DeleteFileIfThere(path); }
-    } removed{marker};
+    platform_test::FileRemovedAtEnd removed{marker};
 
     ExpectRun(Run(L"/install /quiet"), 0, kInstalled);
     ExpectRun(Run(L"/status /quiet"), 0, InstalledState());
@@ -212,10 +209,7 @@ TEST_F(Creation, WhereTheUsersOwnClassesNameItNothingIsLoaded) {
 TEST_F(Creation, TheCheckMakesTheClassOnADesktopOfItsOwn) {
     PutComponent(test_components::RecordsDesktop, distribution_);
     const std::string recorded = SystemCopy() + ".desktop";
-    struct Removed {
-        std::string path;
-        ~Removed() { platform_test::DeleteFileIfThere(path); }
-    } removed{recorded};
+    platform_test::FileRemovedAtEnd removed{recorded};
 
     ExpectRun(Run(L"/install /quiet"), 0, kInstalled);
     ASSERT_TRUE(platform_test::IsFile(recorded)) << "the check did not make the class";

@@ -177,10 +177,7 @@ class InstallFromFolder : public FlowTest, public testing::WithParamInterface<Fo
 TEST_P(InstallFromFolder, NamesTheFolderAndTheSourceExactlyAndInstalls) {
     Folder folder = GetParam().make(scratch_);
     // The drive root's copy lies outside the scratch directory.
-    struct RemovedAtEnd {
-        std::string path;
-        ~RemovedAtEnd() { platform_test::DeleteFileIfThere(path); }
-    } source{folder.source};
+    platform_test::FileRemovedAtEnd source{folder.source};
     auto installer = Installer::Start(folder.path);
     ASSERT_TRUE(installer);
 

@@ -41,6 +41,13 @@ void CopyFileTo(const std::string& source, const std::string& destination);
 bool DeleteFileIfThere(const std::string& path);
 bool IsFile(const std::string& path);
 
+// Deletes the file at `path`, if there, when it goes: for files a test puts
+// outside its scratch directory (the system directory, a drive's root).
+struct FileRemovedAtEnd {
+    std::string path;
+    ~FileRemovedAtEnd() { DeleteFileIfThere(path); }
+};
+
 // Sets the process's current directory (of any length) for the life of the
 // object, then restores the one before.
 class CurrentDirectoryChange {

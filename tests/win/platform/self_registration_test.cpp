@@ -57,10 +57,7 @@ TEST_F(SelfRegistrationTest, SampleRegistersItselfAndUnregistersAgain) {
 TEST_F(SelfRegistrationTest, CopyInTheSystemDirectoryRegistersItsOwnPath) {
     // What the installer does: copy into the system directory, register from there.
     const std::string installed = platform_.ReadSystemDirectory() + "\\quesvel.dll";
-    struct RemoveAfterwards {
-        std::string path;
-        ~RemoveAfterwards() { DeleteFileIfThere(path); }
-    } cleanup{installed};
+    FileRemovedAtEnd cleanup{installed};
     ASSERT_TRUE(platform_.CopyFileOver(tc::SampleServer, installed));
     std::string message;
     ASSERT_TRUE(Register(installed, &message)) << message;
